@@ -1,0 +1,11 @@
+#include "engine/place.h"
+
+namespace kivo {
+
+QString Place::id() const { return code + QLatin1Char('-') + city; }
+
+QString Place::flag() const {
+  return QStringLiteral("assets/flags/") + code.toLower() + QStringLiteral(".svg");
+}
+
+}  // namespace kivo

@@ -1,0 +1,9 @@
+#include "engine/seen.h"
+
+namespace kivo {
+
+Seen Seen::unknown() {
+  return {QStringLiteral("Your real address"), QStringLiteral("Your location"), 20.0, 10.0};
+}
+
+}  // namespace kivo

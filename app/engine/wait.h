@@ -1,0 +1,10 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+namespace kivo {
+
+// Resumes after `ms` milliseconds, never earlier.
+QCoro::Task<> wait(int ms);
+
+}  // namespace kivo

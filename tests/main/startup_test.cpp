@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "engine/engine.h"
+#include "main/app_module.h"
+#include "support/event_loop.h"
+#include "support/free_port.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Each test owns its own single-instance port, so tests run side by side.
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port = test::freePort();
+    qputenv("KIVO_INSTANCE_PORT", QByteArray::number(port));
+    ASSERT_TRUE(exeDir.isValid());
+  }
+
+  // Runs the module's start-up as the host would, in this process.
+  void startModule(const QStringList& arguments) {
+    module = std::make_unique<AppModule>(window, exeDir.path());
+    ASSERT_EQ(module->main(arguments), std::nullopt);
+    ASSERT_TRUE(test::runUntil([&] { return module->started(); }));
+  }
+
+  // Starts the real client program and waits for it to end.
+  int runClientProgram() {
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KIVO_INSTANCE_PORT"), QString::number(port));
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral(KIVO_DIST_DIR "/kivo"), {});
+    EXPECT_TRUE(client.waitForStarted(5000));
+    // Waited for on the event loop: the first instance lives in this process.
+    const bool ended = test::runUntil([&] { return client.state() == QProcess::NotRunning; }, 15s);
+    if (!ended) {
+      client.kill();
+      client.waitForFinished();
+      ADD_FAILURE() << "the later start did not end";
+      return -1;
+    }
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    return client.exitCode();
+  }
+
+  quint16 port = 0;
+  QTemporaryDir exeDir;
+  QWidget window;
+  std::unique_ptr<AppModule> module;
+};
+
+TEST_F(Startup, WithoutTheDaemonBesideItTheDesignPreviewRuns) {
+  startModule({});
+  ASSERT_NE(module->engine(), nullptr);
+  EXPECT_TRUE(module->engine()->preview());
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(Startup, WithTheDaemonBesideItTheRealEngineRuns) {
+  QFile daemon(daemonPathIn(exeDir.path()));
+  ASSERT_TRUE(daemon.open(QIODevice::WriteOnly));
+  daemon.close();
+  startModule({});
+  EXPECT_FALSE(module->engine()->preview());
+}
+
+TEST_F(Startup, HiddenStartShowsNoWindow) {
+  startModule({QStringLiteral("--hidden")});
+  test::runFor(100ms);
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(Startup, OnlyTheExactSwitchHides) {
+  startModule({QStringLiteral("--Hidden"), QStringLiteral("-hidden")});
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(Startup, LaterStartBringsTheHiddenWindowToTheFrontAndEnds) {
+  startModule({QStringLiteral("--hidden")});
+  ASSERT_FALSE(window.isVisible());
+
+  EXPECT_EQ(runClientProgram(), 0);
+  EXPECT_TRUE(test::runUntil([&] { return window.isVisible(); }));
+}
+
+TEST_F(Startup, PortHeldByAnotherProgramMakesAStartALaterOne) {
+  QTcpServer other;
+  ASSERT_TRUE(other.listen(QHostAddress(QHostAddress::LocalHost), port));
+  QByteArray received;
+  QObject::connect(&other, &QTcpServer::newConnection, [&] {
+    QTcpSocket* socket = other.nextPendingConnection();
+    QObject::connect(socket, &QTcpSocket::readyRead, [&, socket] { received += socket->readAll(); });
+  });
+
+  EXPECT_EQ(runClientProgram(), 0);
+  EXPECT_TRUE(test::runUntil([&] { return received == "show"; }));
+
+  // In this process too: no engine, no window.
+  AppModule later(window, exeDir.path());
+  EXPECT_EQ(later.main({}), 0);
+  EXPECT_EQ(later.engine(), nullptr);
+  EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace kivo
