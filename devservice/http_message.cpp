@@ -1,0 +1,26 @@
+#include "http_message.h"
+
+#include <QJsonDocument>
+
+namespace kivo::dev {
+
+QByteArray HttpRequest::header(const QByteArray& lowerCaseName) const {
+  for (const auto& [name, value] : headers) {
+    if (name == lowerCaseName) return value;
+  }
+  return {};
+}
+
+HttpResponse HttpResponse::json(int status, const QJsonObject& object) {
+  return {status, "application/json", QJsonDocument(object).toJson(QJsonDocument::Compact)};
+}
+
+HttpResponse HttpResponse::error(int status, const char* code) {
+  return json(status, {{QStringLiteral("error"), QString::fromLatin1(code)}});
+}
+
+HttpResponse HttpResponse::html(int status, const QByteArray& page) {
+  return {status, "text/html; charset=utf-8", page};
+}
+
+}  // namespace kivo::dev
