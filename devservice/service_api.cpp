@@ -13,22 +13,25 @@ namespace {
 
 constexpr char payPrefix[] = "/pay/";
 
-// The request body's members, or none when it is not a JSON object.
-std::optional<QJsonObject> bodyObject(const HttpRequest& request) {
+// The text members an endpoint needs, or the refusal when the body does not hold them.
+struct Given {
+  QStringList texts;
+  std::optional<HttpResponse> refusal;
+};
+
+Given requireTexts(const HttpRequest& request, const QStringList& names) {
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-  return document.object();
-}
-
-// Text members the endpoint needs; none when one is missing or not a string.
-std::optional<QStringList> texts(const QJsonObject& object, const QStringList& names) {
-  QStringList values;
-  for (const QString& name : names) {
-    if (!object.value(name).isString()) return std::nullopt;
-    values.append(object.value(name).toString());
+  if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    return {{}, HttpResponse::error(400, "bad_json")};
   }
-  return values;
+  Given result;
+  for (const QString& name : names) {
+    const QJsonValue value = document.object().value(name);
+    if (!value.isString()) return {{}, HttpResponse::error(400, "bad_request")};
+    result.texts.append(value.toString());
+  }
+  return result;
 }
 
 QString caller(const HttpRequest& request) {
@@ -64,8 +67,6 @@ bool isPublicKey(const QString& text) {
   return decoded && decoded.decoded.size() == 32;
 }
 
-const HttpResponse badJson = HttpResponse::error(400, "bad_json");
-const HttpResponse badRequest = HttpResponse::error(400, "bad_request");
 const HttpResponse noAccount = HttpResponse::error(404, "no_account");
 const HttpResponse tooMany = HttpResponse::error(429, "wait");
 
@@ -111,12 +112,10 @@ HttpResponse ServiceApi::_newAccount(const HttpRequest& request) {
 }
 
 HttpResponse ServiceApi::_account(const HttpRequest& request) {
-  const std::optional<QJsonObject> body = bodyObject(request);
-  if (!body) return badJson;
-  const std::optional<QStringList> given = texts(*body, {u"number"_s});
-  if (!given) return badRequest;
+  const Given given = requireTexts(request, {u"number"_s});
+  if (given.refusal) return *given.refusal;
   if (!_limiter.allow(u"account"_s, caller(request))) return tooMany;
-  const Account* account = _accounts.find(given->at(0));
+  const Account* account = _accounts.find(given.texts.at(0));
   if (!account) return HttpResponse::json(200, {{u"found"_s, false}});
   QJsonObject answer{{u"found"_s, true},
                      {u"plan"_s, account->pro ? u"Pro"_s : u"Free"_s},
@@ -126,14 +125,12 @@ HttpResponse ServiceApi::_account(const HttpRequest& request) {
 }
 
 HttpResponse ServiceApi::_device(const HttpRequest& request) {
-  const std::optional<QJsonObject> body = bodyObject(request);
-  if (!body) return badJson;
-  const std::optional<QStringList> given = texts(*body, {u"number"_s, u"pubkey"_s});
-  if (!given) return badRequest;
+  const Given given = requireTexts(request, {u"number"_s, u"pubkey"_s});
+  if (given.refusal) return *given.refusal;
   if (!_limiter.allow(u"device"_s, caller(request))) return tooMany;
-  Account* account = _accounts.find(given->at(0));
+  Account* account = _accounts.find(given.texts.at(0));
   if (!account) return noAccount;
-  const QString& pubkey = given->at(1);
+  const QString& pubkey = given.texts.at(1);
   if (!isPublicKey(pubkey)) return HttpResponse::error(400, "bad_pubkey");
   if (!account->devices.contains(pubkey)) {
     if (account->devices.size() >= (account->pro ? 10 : 3)) {
@@ -153,35 +150,31 @@ HttpResponse ServiceApi::_device(const HttpRequest& request) {
 }
 
 HttpResponse ServiceApi::_proConnect(const HttpRequest& request) {
-  const std::optional<QJsonObject> body = bodyObject(request);
-  if (!body) return badJson;
-  const std::optional<QStringList> given =
-      texts(*body, {u"number"_s, u"pubkey"_s, u"country"_s, u"city"_s});
-  if (!given) return badRequest;
+  const Given given = requireTexts(request, {u"number"_s, u"pubkey"_s, u"country"_s, u"city"_s});
+  if (given.refusal) return *given.refusal;
   if (!_limiter.allow(u"device"_s, caller(request))) return tooMany;
-  const Account* account = _accounts.find(given->at(0));
+  const Account* account = _accounts.find(given.texts.at(0));
   if (!account) return noAccount;
   if (!account->pro) return HttpResponse::error(403, "pro_required");
-  const QString place = given->at(2) + u'-' + given->at(3);
-  if (given->at(2).size() != 2 || given->at(3).isEmpty() || _config.downPlaces.contains(place)) {
+  const QString place = given.texts.at(2) + u'-' + given.texts.at(3);
+  if (given.texts.at(2).size() != 2 || given.texts.at(3).isEmpty() ||
+      _config.downPlaces.contains(place)) {
     return HttpResponse::error(503, "no_server");
   }
   return HttpResponse::json(
       200, {{u"endpoint"_s, _config.endpoint},
             {u"server_pubkey"_s, QString::fromLatin1(digest(u"server "_s + place).toBase64())},
-            {u"address4"_s, address4(given->at(1))},
+            {u"address4"_s, address4(given.texts.at(1))},
             {u"dns"_s, u"10.64.0.1"_s},
             {u"private_key"_s, randomKey()}});
 }
 
 HttpResponse ServiceApi::_billing(const HttpRequest& request) {
-  const std::optional<QJsonObject> body = bodyObject(request);
-  if (!body) return badJson;
-  const std::optional<QStringList> given = texts(*body, {u"number"_s, u"action"_s});
-  if (!given) return badRequest;
-  Account* account = _accounts.find(given->at(0));
+  const Given given = requireTexts(request, {u"number"_s, u"action"_s});
+  if (given.refusal) return *given.refusal;
+  Account* account = _accounts.find(given.texts.at(0));
   if (!account) return noAccount;
-  const QString& action = given->at(1);
+  const QString& action = given.texts.at(1);
   if (action != u"status"_s && action != u"resume"_s && action != u"cancel"_s) {
     return HttpResponse::error(400, "bad_action");
   }
@@ -194,19 +187,17 @@ HttpResponse ServiceApi::_billing(const HttpRequest& request) {
 }
 
 HttpResponse ServiceApi::_checkout(const HttpRequest& request) {
-  const std::optional<QJsonObject> body = bodyObject(request);
-  if (!body) return badJson;
-  const std::optional<QStringList> given = texts(*body, {u"number"_s, u"cycle"_s});
-  if (!given) return badRequest;
+  const Given given = requireTexts(request, {u"number"_s, u"cycle"_s});
+  if (given.refusal) return *given.refusal;
   if (!_limiter.allow(u"checkout"_s, caller(request))) return tooMany;
-  const Account* account = _accounts.find(given->at(0));
+  const Account* account = _accounts.find(given.texts.at(0));
   if (!account) return noAccount;
-  const QString& cycle = given->at(1);
+  const QString& cycle = given.texts.at(1);
   if (cycle != u"monthly"_s && cycle != u"yearly"_s) return HttpResponse::error(400, "bad_cycle");
   if (account->pro) return HttpResponse::error(409, "already_pro");
   if (_config.checkoutClosed) return HttpResponse::error(503, "closed");
   const QString token = QString::fromLatin1(randomKey().toLatin1().toHex().left(32));
-  _checkouts.insert(token, {given->at(0), cycle});
+  _checkouts.insert(token, {given.texts.at(0), cycle});
   return HttpResponse::json(200, {{u"url"_s, _config.baseUrl + QLatin1String(payPrefix) + token}});
 }
 
