@@ -9,10 +9,6 @@
 
 namespace kivo::dev {
 
-Accounts::Accounts(QString file) : _file(std::move(file)) {
-  _load();
-}
-
 QString Accounts::create() {
   QString number;
   do {
@@ -50,11 +46,16 @@ void Accounts::changed() {
   file.commit();
 }
 
-void Accounts::_load() {
+bool Accounts::load(QString* error) {
   QFile file(_file);
-  if (_file.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
-  const QJsonObject all =
-      QJsonDocument::fromJson(file.readAll())[QStringLiteral("accounts")].toObject();
+  if (_file.isEmpty() || !file.exists()) return true;
+  const QJsonDocument document =
+      file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
+  if (!document.isObject()) {
+    *error = _file + QStringLiteral(" is not a JSON object");
+    return false;
+  }
+  const QJsonObject all = document[QStringLiteral("accounts")].toObject();
   for (auto it = all.begin(); it != all.end(); ++it) {
     const QJsonObject stored = it.value().toObject();
     Account account;
@@ -68,6 +69,7 @@ void Accounts::_load() {
     }
     _accounts.insert(it.key(), account);
   }
+  return true;
 }
 
 }  // namespace kivo::dev

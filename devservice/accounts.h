@@ -18,7 +18,11 @@ struct Account {
 // Every account the service knows, kept in memory and, when a file is given, in that file.
 class Accounts {
  public:
-  explicit Accounts(QString file = {});
+  explicit Accounts(QString file = {}) : _file(std::move(file)) {}
+
+  // Reads the file if there is one; false when it is there but unusable, so that it is never
+  // overwritten by an empty list.
+  bool load(QString* error);
 
   // A new account under a random 15-digit number.
   QString create();
@@ -27,8 +31,6 @@ class Accounts {
   void changed();
 
  private:
-  void _load();
-
   QString _file;
   QHash<QString, Account> _accounts;
 };

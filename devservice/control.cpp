@@ -13,16 +13,16 @@ constexpr char prefix[] = "/_control/";
 
 // Named answers, so a person can ask for them without spelling out a body.
 std::optional<HttpResponse> preset(const QString& mode) {
-  if (mode == u"empty"_s) return HttpResponse{200, "application/json", {}};
-  if (mode == u"no_content"_s) return HttpResponse{204, {}, {}};
-  if (mode == u"array"_s) return HttpResponse{200, "application/json", "[1,2,3]"};
+  if (mode == u"empty"_s) return HttpResponse{.body = {}};
+  if (mode == u"no_content"_s) return HttpResponse{.status = 204};
+  if (mode == u"array"_s) return HttpResponse{.body = "[1,2,3]"};
   if (mode == u"html"_s) {
     return HttpResponse::html(502,
                               "<!doctype html><html><head><title>502 Bad Gateway</title>"
                               "</head><body><h1>Bad Gateway</h1></body></html>");
   }
-  if (mode == u"slow"_s) return HttpResponse{200, "application/json", "{}", true, 3000};
-  if (mode == u"hang"_s) return HttpResponse{200, {}, {}, true, 0, true};
+  if (mode == u"slow"_s) return HttpResponse{.body = "{}", .delayMs = 3000};
+  if (mode == u"hang"_s) return HttpResponse{.hang = true};
   return std::nullopt;
 }
 
@@ -56,9 +56,10 @@ std::optional<HttpResponse> Control::intercept(const HttpRequest& request) {
 }
 
 // {"mode": a preset} or any of {"status", "body", "body64", "contentType", "pad", "delayMs",
-// "hang", "omitLength"}; "pad" makes the body a JSON object of about that many bytes.
+// "hang", "omitLength", "length"}; "pad" makes the body a JSON object of about that many bytes,
+// "length" claims a Content-Length other than the body's.
 HttpResponse Control::_queue(const QJsonObject& order) {
-  HttpResponse answer{200, "application/json", "{}"};
+  HttpResponse answer{.body = "{}"};
   if (order.contains(u"mode"_s)) {
     const std::optional<HttpResponse> named = preset(order.value(u"mode"_s).toString());
     if (!named) return HttpResponse::error(400, "unknown_mode");
@@ -78,6 +79,7 @@ HttpResponse Control::_queue(const QJsonObject& order) {
   answer.delayMs = order.value(u"delayMs"_s).toInt(answer.delayMs);
   answer.hang = order.value(u"hang"_s).toBool(answer.hang);
   answer.sendLength = !order.value(u"omitLength"_s).toBool();
+  answer.claimedLength = order.value(u"length"_s).toInteger(-1);
   _next.enqueue(answer);
   return HttpResponse::json(200, {{u"queued"_s, _next.size()}});
 }

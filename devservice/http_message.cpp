@@ -12,7 +12,7 @@ QByteArray HttpRequest::header(const QByteArray& lowerCaseName) const {
 }
 
 HttpResponse HttpResponse::json(int status, const QJsonObject& object) {
-  return {status, "application/json", QJsonDocument(object).toJson(QJsonDocument::Compact)};
+  return {.status = status, .body = QJsonDocument(object).toJson(QJsonDocument::Compact)};
 }
 
 HttpResponse HttpResponse::error(int status, const char* code) {
@@ -20,7 +20,7 @@ HttpResponse HttpResponse::error(int status, const char* code) {
 }
 
 HttpResponse HttpResponse::html(int status, const QByteArray& page) {
-  return {status, "text/html; charset=utf-8", page};
+  return {.status = status, .contentType = "text/html; charset=utf-8", .body = page};
 }
 
 }  // namespace kivo::dev

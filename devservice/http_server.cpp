@@ -135,7 +135,10 @@ void HttpServer::_answer(QSslSocket* socket, const HttpResponse& response) {
     if (response.status != 204) {
       head += "Content-Type: " + response.contentType + "\r\n";
       if (response.sendLength) {
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += "Content-Length: " +
+                QByteArray::number(response.claimedLength >= 0 ? response.claimedLength
+                                                               : response.body.size()) +
+                "\r\n";
       }
     }
     socket->write(head + "\r\n" + (response.status == 204 ? QByteArray() : response.body));

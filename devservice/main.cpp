@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
   config.downPlaces = options.values(down);
   config.serverPubkey = QStringLiteral("c2VydmVyLXB1YmxpYy1rZXktb2YtdGhlLWRldnNlcnY=");
   Accounts accounts(options.value(state));
+  if (!accounts.load(&error)) {
+    err << "kivo-devservice: " << error << '\n';
+    return 1;
+  }
   RateLimiter limiter(options.value(rateLimit).toInt());
   ServiceApi api(config, accounts, limiter);
   Control control(config, limiter);

@@ -79,6 +79,7 @@ TEST(ApiCall, BodiesThatAreNoJsonObjectGiveNone) {
        {{u"body64"_s, QString::fromLatin1(QByteArray("{\"ip\":\"\xff\"}").toBase64())}}},
       {"truncated json", {{u"body"_s, u"{\"ip\":"_s}}},
       {"blank", {{u"body"_s, u" "_s}}},
+      {"broken off", {{u"body"_s, u"{}"_s}, {u"length"_s, 100}}},
       {"over 1 MiB, announced", {{u"pad"_s, mebibyte}}},
       {"over 1 MiB, unannounced", {{u"pad"_s, mebibyte}, {u"omitLength"_s, true}}},
   };
