@@ -14,8 +14,8 @@ QStringList names(const kivo::ApiObject& object) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                                  static_cast<qsizetype>(size));
+  const QByteArray text =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const std::optional<kivo::ApiObject> read = kivo::ApiObject::fromJson(text);
   if (!read) return 0;
   // What was read writes back out and reads again with the same members in the same order.

@@ -93,8 +93,9 @@ QCoro::Task<std::optional<ApiObject>> apiCall(QString method, QString path,
 
   const QByteArray text = reply->readAll();
   std::optional<ApiObject> answer = text.isEmpty() ? ApiObject() : ApiObject::fromJson(text);
-  if (answer)
+  if (answer) {
     answer->set(u"_status"_s, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+  }
   co_return answer;
 }
 
