@@ -3,7 +3,8 @@
 #include <QQueue>
 #include <optional>
 
-#include "http_message.h"
+#include "http_request.h"
+#include "http_response.h"
 #include "rate_limiter.h"
 #include "service_config.h"
 

@@ -5,7 +5,8 @@
 #include <QSslServer>
 #include <functional>
 
-#include "http_message.h"
+#include "http_request.h"
+#include "http_response.h"
 
 class QSslSocket;
 

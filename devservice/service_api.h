@@ -4,7 +4,8 @@
 #include <QJsonObject>
 
 #include "accounts.h"
-#include "http_message.h"
+#include "http_request.h"
+#include "http_response.h"
 #include "rate_limiter.h"
 #include "service_config.h"
 

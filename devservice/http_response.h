@@ -1,22 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QJsonObject>
-#include <QList>
-#include <QPair>
 
 namespace kivo::dev {
-
-struct HttpRequest {
-  QByteArray method;
-  QByteArray path;                               // without the query
-  QList<QPair<QByteArray, QByteArray>> headers;  // names in lower case, in the order sent
-  QByteArray body{};
-  QHostAddress peer;
-
-  QByteArray header(const QByteArray& lowerCaseName) const;
-};
 
 struct HttpResponse {
   int status = 200;

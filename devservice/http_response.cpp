@@ -1,15 +1,8 @@
-#include "http_message.h"
+#include "http_response.h"
 
 #include <QJsonDocument>
 
 namespace kivo::dev {
-
-QByteArray HttpRequest::header(const QByteArray& lowerCaseName) const {
-  for (const auto& [name, value] : headers) {
-    if (name == lowerCaseName) return value;
-  }
-  return {};
-}
 
 HttpResponse HttpResponse::json(int status, const QJsonObject& object) {
   return {.status = status, .body = QJsonDocument(object).toJson(QJsonDocument::Compact)};
