@@ -69,8 +69,10 @@ QCoro::Task<std::optional<ApiObject>> apiCall(QString method, QString path,
 
   QTimer connectLimit;
   QTimer responseLimit;
-  connectLimit.setSingleShot(true);
-  responseLimit.setSingleShot(true);
+  for (QTimer* limit : {&connectLimit, &responseLimit}) {
+    limit->setSingleShot(true);
+    limit->setTimerType(Qt::PreciseTimer);  // coarse timers may fire up to 5% early
+  }
   QObject::connect(&connectLimit, &QTimer::timeout, reply, giveUp);
   QObject::connect(&responseLimit, &QTimer::timeout, reply, giveUp);
   QObject::connect(reply, &QNetworkReply::encrypted, &connectLimit, &QTimer::stop);
