@@ -187,7 +187,7 @@ TEST(ApiCall, GivesUpOnAConnectionThatNeverBecomesReady) {
 TEST(ApiCall, CallsRunSideBySide) {
   test::DevService service;
   ASSERT_TRUE(service.started());
-  service.next({{u"mode"_s, u"slow"_s}, {u"delayMs"_s, 800}});
+  service.next({{u"mode"_s, u"slow"_s}, {u"delayMs"_s, 2000}});
   QCoro::Task<std::optional<ApiObject>> slow = apiCall(u"POST"_s, u"/api/v1/billing"_s);
   ASSERT_TRUE(test::runUntil([&] {
     const std::optional<ApiObject> last = service.lastRequest();
@@ -197,7 +197,7 @@ TEST(ApiCall, CallsRunSideBySide) {
   clock.start();
   const std::optional<ApiObject> quick = call(u"GET"_s, u"/api/me"_s);
   ASSERT_TRUE(quick);
-  EXPECT_LT(clock.elapsed(), 700);  // not queued behind the slow one
+  EXPECT_LT(clock.elapsed(), 1500);  // not queued behind the slow one
   EXPECT_EQ(quick->value(u"city"), QJsonValue(u"Berlin"_s));
   const std::optional<ApiObject> late = QCoro::waitFor(slow);
   ASSERT_TRUE(late);
