@@ -1,0 +1,19 @@
+#include "platform/file_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace kivo::platform {
+
+Result<std::string> readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return Error{path.string() + ": " + std::strerror(errno)};
+  std::ostringstream content;
+  content << file.rdbuf();
+  if (file.bad()) return Error{path.string() + ": read failed"};
+  return content.str();
+}
+
+}  // namespace kivo::platform
