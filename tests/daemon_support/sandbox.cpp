@@ -1,9 +1,11 @@
 #include "daemon_support/sandbox.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -24,10 +26,35 @@ Sandbox::Sandbox() {
   setenv("ProgramData", programData().c_str(), 1);
   setenv("KIVO_SERVICE_STATE_DIR", stateFolder().c_str(), 1);
   setenv("KIVO_TUNNEL_RECORD_DIR", recordFolder().c_str(), 1);
+  startWatchdog();
+}
+
+// A process of its own that cleans up when the test process ends in any way, also killed
+// or crashed: it waits for the end of a pipe that only the test process holds open.
+void Sandbox::startWatchdog() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return;
+  const pid_t watchdog = fork();
+  if (watchdog == 0) {
+    setsid();
+    close(ends[1]);
+    char byte;
+    while (read(ends[0], &byte, 1) != 0) {
+    }
+    killServices();
+    std::error_code ignored;
+    std::filesystem::remove_all(_root, ignored);
+    _exit(0);
+  }
+  close(ends[0]);
+  _watchdogPipe = ends[1];
+  _watchdog = watchdog;
 }
 
 Sandbox::~Sandbox() {
   killServices();
+  if (_watchdogPipe >= 0) close(_watchdogPipe);
+  if (_watchdog > 0) waitpid(_watchdog, nullptr, 0);
   std::error_code ignored;
   std::filesystem::remove_all(_root, ignored);
   unsetenv("ProgramData");

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 // A machine of its own for one test: the program data folder, the service manager's state
 // folder and the tunnel stand-in's record folder lie in a fresh temporary folder. At the end
 // every service process started there is killed and the folder removed, also when the test
-// failed.
+// failed or its process was killed.
 class Sandbox {
  public:
   Sandbox();
@@ -28,7 +28,11 @@ class Sandbox {
   void killServices();
 
  private:
+  void startWatchdog();
+
   std::filesystem::path _root;
+  int _watchdogPipe = -1;
+  int _watchdog = 0;
 };
 
 // Checks `done` every 20 ms until it holds or `limit` passes; returns whether it held.
