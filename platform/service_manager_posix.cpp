@@ -214,6 +214,7 @@ class _PosixServiceManager : public ServiceManager {
 Result<std::unique_ptr<ServiceManager>> openServiceManager() {
   // Opening fails where the manager's state cannot be reached, as it does for a caller
   // without the rights to it.
+  if (auto error = ServiceRegistry::ensureStateFolder()) return *error;
   auto registry = ServiceRegistry::open();
   if (!registry.ok()) return registry.error();
   return std::unique_ptr<ServiceManager>(std::make_unique<_PosixServiceManager>());

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "platform/file_io.h"
@@ -61,13 +62,18 @@ std::filesystem::path ServiceRegistry::stateFolder() {
   return "/var/lib/kivo-services";
 }
 
-Result<ServiceRegistry> ServiceRegistry::open() {
-  auto folder = stateFolder();
+MaybeError ServiceRegistry::ensureStateFolder() {
+  const auto folder = stateFolder();
   std::error_code failure;
   std::filesystem::create_directories(folder, failure);
   if (failure) return Error{folder.string() + ": " + failure.message()};
   // Records name the programs that run as root: nobody else may change them.
-  if (chmod(folder.c_str(), 0700) != 0) return Error{folder.string() + ": cannot lock down"};
+  if (chmod(folder.c_str(), 0700) != 0) return Error{folder.string() + ": " + std::strerror(errno)};
+  return std::nullopt;
+}
+
+Result<ServiceRegistry> ServiceRegistry::open() {
+  auto folder = stateFolder();
   auto lock = LockedFile::open(folder / ".lock");
   if (!lock.ok()) return lock.error();
   return ServiceRegistry(std::move(folder), std::move(lock).value());

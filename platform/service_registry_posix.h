@@ -22,6 +22,9 @@ class ServiceRegistry {
  public:
   // KIVO_SERVICE_STATE_DIR when set, else the system's folder.
   static std::filesystem::path stateFolder();
+  // Creates the state folder, owner-only.
+  static MaybeError ensureStateFolder();
+  // Takes the lock; fails when the state folder does not exist.
   static Result<ServiceRegistry> open();
 
   // The service's status, brought up to date: a process that has died reads as stopped, and

@@ -165,6 +165,7 @@ TEST_F(ServiceManagerTest, AServiceWhoseManagerStateIsGoneEndsItself) {
   const auto pid = static_cast<pid_t>(service->status().value().processId);
   std::filesystem::remove_all(sandbox.stateFolder());
   EXPECT_TRUE(waitFor([&] { return test::processEnded(pid); }, 5s));
+  EXPECT_FALSE(std::filesystem::exists(sandbox.stateFolder())) << "the service made it again";
 }
 
 }  // namespace
