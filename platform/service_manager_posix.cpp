@@ -1,6 +1,7 @@
 #include "platform/service_manager.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -90,6 +91,8 @@ Result<pid_t> _spawnDetached(const std::string& name, const std::string& command
       dup2(devNull, 0);
       dup2(devNull, 1);
       dup2(devNull, 2);
+      // Like a Windows service, the process inherits no handles but its lifeline.
+      close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
       fcntl(lifeline, F_SETFD, 0);
       if (chdir("/") != 0) _exit(127);
       const pid_t self = getpid();
