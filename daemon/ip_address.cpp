@@ -30,11 +30,22 @@ bool _isIpv4(std::string_view text) {
   }
 }
 
+// An interface name or number. The address text goes into the tunnel configuration as it
+// is, so a zone may not carry line breaks, blanks or separators into it.
+bool _isZone(std::string_view zone) {
+  if (zone.empty()) return false;
+  for (char c : zone) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !_isDigit(c) && c != '.' && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
 // Counts 16-bit groups; "::" stands for at least one zero group.
 bool _isIpv6(std::string_view text) {
   const size_t percent = text.find('%');
   if (percent != std::string_view::npos) {
-    if (percent + 1 == text.size()) return false;
+    if (!_isZone(text.substr(percent + 1))) return false;
     text = text.substr(0, percent);
   }
   int groups = 0;
