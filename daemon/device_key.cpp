@@ -9,6 +9,7 @@
 #include "platform/locked_file.h"
 #include "platform/random_source.h"
 #include "platform/system_folders.h"
+#include "platform/text_encoding.h"
 
 namespace kivo::daemon {
 
@@ -46,7 +47,7 @@ MaybeError ensureDataDir() {
   const auto folder = dataDir();
   std::error_code failure;
   std::filesystem::create_directories(folder, failure);
-  if (failure) return Error{folder.string() + ": " + failure.message()};
+  if (failure) return Error{platform::pathToUtf8(folder) + ": " + failure.message()};
   return platform::lockDownFolder(folder);
 }
 

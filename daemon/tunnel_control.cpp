@@ -10,6 +10,7 @@
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "platform/system_folders.h"
+#include "platform/text_encoding.h"
 
 namespace kivo::daemon {
 
@@ -40,8 +41,8 @@ platform::ServiceRecord tunnelServiceRecord() {
       .startType = platform::StartType::demand,
       .dependencies = {"Nsi", "TcpIp"},
       .sidType = platform::SidType::unrestricted,
-      .commandLine =
-          platform::joinCommandLine({host.string(), "/service", tunnelConfigPath().string()}),
+      .commandLine = platform::joinCommandLine(
+          {platform::pathToUtf8(host), "/service", platform::pathToUtf8(tunnelConfigPath())}),
   };
 }
 

@@ -5,14 +5,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/text_encoding.h"
+
 namespace kivo::platform {
 
 Result<std::string> readFile(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return Error{path.string() + ": " + std::strerror(errno)};
+  if (!file) return Error{pathToUtf8(path) + ": " + std::strerror(errno)};
   std::ostringstream content;
   content << file.rdbuf();
-  if (file.bad()) return Error{path.string() + ": read failed"};
+  if (file.bad()) return Error{pathToUtf8(path) + ": read failed"};
   return content.str();
 }
 

@@ -28,9 +28,10 @@ const Error _notActive{"The service has not been started."};
 const Error _cannotAccept{"The service cannot accept control messages at this time."};
 const Error _invalidName{"The name is not a valid service name."};
 
+// Each name is a folder of the state: no separators, no leading dot.
 bool _validName(const std::string& name) {
-  return !name.empty() && name.size() <= 256 && name != "." && name != ".." &&
-         name.find_first_of("/\\") == std::string::npos && name.front() != '.';
+  return !name.empty() && name.size() <= 256 && name.front() != '.' &&
+         name.find_first_of("/\\") == std::string::npos;
 }
 
 // The environment of a service process: ours, plus what tells it which service it is.

@@ -70,4 +70,9 @@ std::string utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
+std::string pathToUtf8(const std::filesystem::path& path) {
+  const auto text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 }  // namespace kivo::platform
