@@ -59,6 +59,9 @@ TEST_F(ServiceManagerTest, KeepsRecordsAndRefusesNamesInUse) {
   ASSERT_TRUE(service);
   EXPECT_EQ(service->record().value(), r);
   EXPECT_EQ(stateOf(*service), ServiceState::stopped);
+  EXPECT_EQ(std::filesystem::status(sandbox.stateFolder()).permissions(),
+            std::filesystem::perms::owner_all)
+      << "records name programs that run as root";
 
   const auto again = manager->createService(record("FAKE$ONE"));
   ASSERT_FALSE(again.ok());
