@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "daemon/ip_address.h"
+#include "daemon/member_name.h"
 
 namespace kivo::daemon {
 
@@ -18,12 +19,6 @@ constexpr size_t _keyLength = 44;
 
 bool _matches(const std::string& text, const std::regex& pattern, size_t longest) {
   return text.size() <= longest && std::regex_match(text, pattern);
-}
-
-bool _sameIgnoringCase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool _readString(const nlohmann::json& value, std::string& field) {
@@ -56,9 +51,9 @@ std::optional<ConnectRequest> decodeConnectRequest(const nlohmann::json& object)
   };
   for (const auto& [name, value] : object.items()) {
     bool ok = true;
-    if (_sameIgnoringCase(name, "dns")) ok = _readList(value, request.dns);
+    if (isMember(name, "dns")) ok = _readList(value, request.dns);
     for (const auto& [member, field] : strings) {
-      if (_sameIgnoringCase(name, member)) ok = _readString(value, *field);
+      if (isMember(name, member)) ok = _readString(value, *field);
     }
     if (!ok) return std::nullopt;
   }
