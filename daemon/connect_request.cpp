@@ -11,8 +11,17 @@ namespace kivo::daemon {
 
 namespace {
 
-const std::regex _endpointPattern("^[a-z0-9.\\-]{1,253}:[0-9]{1,5}$");
-const std::regex _keyPattern("^[A-Za-z0-9+/]{43}=$");
+// Compiled once, on first use: every kivod ctl run would pay for them at start.
+const std::regex& _endpointPattern() {
+  static const std::regex pattern("^[a-z0-9.\\-]{1,253}:[0-9]{1,5}$");
+  return pattern;
+}
+
+const std::regex& _keyPattern() {
+  static const std::regex pattern("^[A-Za-z0-9+/]{43}=$");
+  return pattern;
+}
+
 // Longer texts cannot match; the bound also keeps the matcher's work small.
 constexpr size_t _longestEndpoint = 253 + 1 + 5;
 constexpr size_t _keyLength = 44;
@@ -61,13 +70,13 @@ std::optional<ConnectRequest> decodeConnectRequest(const nlohmann::json& object)
 }
 
 std::optional<std::string> validate(const ConnectRequest& request) {
-  if (!_matches(request.endpoint, _endpointPattern, _longestEndpoint)) return "endpoint";
-  if (!_matches(request.serverPubkey, _keyPattern, _keyLength)) return "server key";
+  if (!_matches(request.endpoint, _endpointPattern(), _longestEndpoint)) return "endpoint";
+  if (!_matches(request.serverPubkey, _keyPattern(), _keyLength)) return "server key";
   if (ipFamily(request.address4) != IpFamily::v4) return "address4";
   if (!request.address6.empty() && ipFamily(request.address6) != IpFamily::v6) {
     return "address6";
   }
-  if (!request.privateKey.empty() && !_matches(request.privateKey, _keyPattern, _keyLength)) {
+  if (!request.privateKey.empty() && !_matches(request.privateKey, _keyPattern(), _keyLength)) {
     return "private key";
   }
   if (request.dns.empty() || request.dns.size() > 4) return "dns";

@@ -1,6 +1,11 @@
 // Not a test: prints how fast kivod answers over the control channel and how much memory the
 // running service holds. Runs against a service installed in a sandbox.
 //   control_bench [runs]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -53,6 +58,30 @@ std::vector<double> timeRuns(int runs, Work work) {
   return micros;
 }
 
+// Runs `kivod ctl status` as a caller would, with posix_spawn, and gives its output.
+std::string ctlStatus() {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  char* argv[] = {const_cast<char*>(KIVOD), const_cast<char*>("ctl"), const_cast<char*>("status"),
+                  nullptr};
+  pid_t child = 0;
+  const int failed = posix_spawn(&child, KIVOD, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string output;
+  char buffer[256];
+  for (ssize_t got; !failed && (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+    output.append(buffer, static_cast<size_t>(got));
+  }
+  close(out[0]);
+  if (!failed) waitpid(child, nullptr, 0);
+  return output;
+}
+
 long residentKiB(uint32_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -79,9 +108,8 @@ int main(int argc, char** argv) {
   test::waitFor([&] { return exchangeStatus(); });
   std::printf("service resident at rest:     %ld KiB\n", residentKiB(pid()));
 
-  printSpread("kivod ctl status, process start included", timeRuns(runs, [] {
-                return test::runCapturing({KIVOD, "ctl", "status"}).output == statusReply;
-              }));
+  printSpread("kivod ctl status, process start included",
+              timeRuns(runs, [] { return ctlStatus() == statusReply; }));
   printSpread("one status request on the socket", timeRuns(runs * 4, exchangeStatus));
 
   constexpr int clients = 50;
