@@ -21,17 +21,8 @@ constexpr size_t _longestInput = 8192;
 constexpr auto _openTimeout = 4s;
 constexpr auto _exchangeDeadline = 45s;
 
-void _print(std::string_view line) {
-  while (!line.empty()) {
-    const ssize_t wrote = ::write(STDOUT_FILENO, line.data(), line.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    line.remove_prefix(static_cast<size_t>(wrote));
-  }
-}
-
 int _fail(std::string_view word) {
-  _print(jsonLine(errorReply(word)));
+  printLine(jsonLine(errorReply(word)));
   return 1;
 }
 
@@ -72,7 +63,7 @@ int ctl(std::span<const std::string> arguments) {
   if (connection.value().write(jsonLine(request))) return _fail("pipe");
   const auto reply = connection.value().readLine(std::string::npos);
   if (reply.bytes.empty()) return _fail("pipe");
-  _print(reply.bytes);
+  printLine(reply.bytes);
   return reply.bytes.find("\"error\"") == std::string::npos ? 0 : 1;
 }
 

@@ -1,6 +1,4 @@
 // kivod: the daemon's installer, its service and the control client, by the first argument.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -17,19 +15,15 @@ namespace {
 using namespace kivo;
 using Arguments = std::vector<std::string>;
 
-void _print(const std::string& line) {
-  (void)!::write(STDOUT_FILENO, line.data(), line.size());
-}
-
 // The failure line carries the message with its double quotes turned into single ones.
 int _report(const MaybeError& error) {
   if (!error) {
-    _print(daemon::jsonLine(daemon::okReply()));
+    daemon::printLine(daemon::jsonLine(daemon::okReply()));
     return 0;
   }
   std::string message = error->message;
   std::replace(message.begin(), message.end(), '"', '\'');
-  _print(daemon::jsonLine(daemon::errorReply(message)));
+  daemon::printLine(daemon::jsonLine(daemon::errorReply(message)));
   return 1;
 }
 

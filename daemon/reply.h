@@ -13,4 +13,7 @@ nlohmann::json errorReply(std::string_view message);
 // A reply or request as one line: compact JSON and a LF. Bytes that are not UTF-8 become U+FFFD.
 std::string jsonLine(const nlohmann::json& reply);
 
+// Writes a line to standard output, whole and at once.
+void printLine(std::string_view line);
+
 }  // namespace kivo::daemon
