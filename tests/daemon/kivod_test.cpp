@@ -267,6 +267,21 @@ TEST_F(KivodTest, FailureLinesCarrySingleQuotes) {
   EXPECT_FALSE(statusOf(managerServiceName));
 }
 
+TEST_F(KivodTest, InstallByAnOrdinaryUserIsRefused) {
+  // The data folder exists, as after an earlier install; an ordinary user may reach it but
+  // not take it over.
+  std::filesystem::create_directories(dataDir());
+  for (const auto& folder : {sandbox.root(), sandbox.programData()}) {
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  }
+  const auto run = test::runCapturing(
+      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", KIVOD, "install"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.output.starts_with(R"({"error":")")) << run.output;
+  EXPECT_NE(run.output.find("not permitted"), std::string::npos) << run.output;
+  EXPECT_FALSE(statusOf(managerServiceName));
+}
+
 TEST_F(KivodTest, StoppingTheServiceCutsOffARequestInHand) {
   // The tunnel takes its time to stop, so the next connect waits for it inside the service.
   setenv("KIVO_TUNNEL_STOP_DELAY_MS", "4000", 1);
