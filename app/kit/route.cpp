@@ -1,0 +1,26 @@
+#include "kit/route.h"
+
+#include <QWidget>
+
+#include "kit/snapshot.h"
+
+namespace kivo {
+
+// Whoever waits for this route learns that it is gone, however it went.
+Route::~Route() {
+  _finish({});
+  delete _view;
+}
+
+QPixmap Route::picture(QPointF* at) {
+  *at = QPointF(0, 0);
+  return _view ? Snapshot::of(*_view) : QPixmap();
+}
+
+void Route::_finish(const QVariant& value) {
+  if (_finished) return;
+  _finished = true;
+  emit finished(value);
+}
+
+}  // namespace kivo
