@@ -1,7 +1,8 @@
 #include "kit/navigator.h"
 
 #include <QPainter>
-#include <qcoro/qcorosignal.h>
+#include <QCoreApplication>
+#include <coroutine>
 
 #include "kit/snapshot.h"
 #include "theme/kv.h"
@@ -62,11 +63,32 @@ void Navigator::push(std::unique_ptr<Route> route, bool animate) {
   }
 }
 
+namespace {
+
+// Waits for a route to leave the stack. The waiting caller resumes on the next turn of the
+// event loop, so it never runs inside the navigator's own pop.
+struct Ending {
+  Route& route;
+  QVariant value;
+
+  bool await_ready() const noexcept { return route.ended(); }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    route.onEnd([this, waiting](const QVariant& result) {
+      value = result;
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); },
+                                Qt::QueuedConnection);
+    });
+  }
+  QVariant await_resume() { return value; }
+};
+
+}  // namespace
+
 QCoro::Task<QVariant> Navigator::pushForResult(std::unique_ptr<Route> route) {
-  QPointer<Route> pushed = route.get();
+  Route& pushed = *route;
+  Ending ending{pushed, {}};
   push(std::move(route));
-  if (!pushed) co_return QVariant();
-  co_return co_await qCoro(pushed.data(), &Route::finished);
+  co_return co_await ending;
 }
 
 bool Navigator::maybePop(const QVariant& value) {
@@ -93,8 +115,8 @@ void Navigator::pop(const QVariant& value) {
     route->_finish(value);
     // The pop may come from a control inside the route, still handling its event.
     route->view()->hide();
-    route->deleteLater();
-    leaving.release();
+    route->setParent(this);
+    leaving.release()->deleteLater();
   }
 }
 
@@ -155,7 +177,10 @@ void Navigator::_endTransition() {
   _transition = {};
   _cover->hide();
   _settle();
-  if (leaving) leaving.release()->deleteLater();
+  if (leaving) {
+    leaving->setParent(this);
+    leaving.release()->deleteLater();
+  }
 }
 
 void Navigator::_paintCover(QPainter& painter) {

@@ -14,7 +14,7 @@ PageRoute::PageRoute(QWidget* page) : _page(page) {}
 
 // A page that was never shown is still ours.
 PageRoute::~PageRoute() {
-  if (!view()) delete _page;
+  if (_page && !view()) delete _page;
 }
 
 QWidget* PageRoute::makeView(QWidget& navigator) {

@@ -25,7 +25,7 @@ class PageRoute : public Route {
                        const QPixmap& moving, QPointF at, double t, bool forward) const override;
 
  private:
-  QWidget* _page;
+  QPointer<QWidget> _page;
 };
 
 // The route for every pushed screen.

@@ -1,6 +1,7 @@
 #include "kit/route.h"
 
 #include <QWidget>
+#include <utility>
 
 #include "kit/snapshot.h"
 
@@ -20,6 +21,7 @@ QPixmap Route::picture(QPointF* at) {
 void Route::_finish(const QVariant& value) {
   if (_finished) return;
   _finished = true;
+  if (_onFinished) std::exchange(_onFinished, {})(value);
   emit finished(value);
 }
 

@@ -25,6 +25,9 @@ class Route : public QObject {
   std::function<bool()> willPop;
 
   QWidget* view() const { return _view; }
+  bool ended() const { return _finished; }
+  // Runs `callback` once, with the value, when the route leaves the stack.
+  void onEnd(std::function<void(const QVariant&)> callback) { _onFinished = std::move(callback); }
   // Whether it hides everything under it once in place.
   virtual bool opaque() const = 0;
   virtual Motion entering() const = 0;
@@ -52,6 +55,7 @@ class Route : public QObject {
 
   QPointer<QWidget> _view;
   bool _finished = false;
+  std::function<void(const QVariant&)> _onFinished;  // the caller that waits for it
 };
 
 }  // namespace kivo
