@@ -61,7 +61,8 @@ void Text::setAlignment(Qt::Alignment alignment) {
 
 void Text::setWrap(bool wrap) {
   _wrap = wrap;
-  QSizePolicy policy = sizePolicy();
+  // A fixed height would cap wrapped lines at the one-line size hint.
+  QSizePolicy policy(QSizePolicy::Preferred, wrap ? QSizePolicy::Minimum : QSizePolicy::Fixed);
   policy.setHeightForWidth(wrap);
   setSizePolicy(policy);
   _changed();

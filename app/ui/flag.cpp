@@ -34,15 +34,9 @@ QPixmap framedFlag(const QString& path, QSizeF size, qreal dpr) {
 
   QPainter painter(&picture);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-  QSvgRenderer renderer(AssetFolder::path(path));
-  if (renderer.isValid()) {
-    // Cover: fill the whole frame, cropping what overflows, centred.
-    const QSizeF art = renderer.viewBoxF().size();
-    const qreal scale = std::max(size.width() / art.width(), size.height() / art.height());
-    const QSizeF drawn = art * scale;
-    renderer.render(&painter, QRectF(QPointF((size.width() - drawn.width()) / 2,
-                                             (size.height() - drawn.height()) / 2),
-                                     drawn));
+  const QImage flag = Flag::art(path, pixels);
+  if (!flag.isNull()) {
+    painter.drawImage(QRectF(box), flag);
     // Keep only what lies inside the rounded frame, with soft edges. The mask covers the
     // whole picture: compositing touches only the pixels a drawing covers.
     QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -76,6 +70,27 @@ QPixmap framedFlag(const QString& path, QSizeF size, qreal dpr) {
 }
 
 }  // namespace
+
+// Drawn large and scaled down by averaging: flags have fine detail (stars, coats of arms)
+// that a direct small rendering aliases.
+QImage Flag::art(const QString& path, QSize pixels) {
+  constexpr int oversample = 4;
+  QSvgRenderer renderer(AssetFolder::path(path));
+  if (!renderer.isValid() || pixels.isEmpty()) return {};
+  const QSize large = pixels * oversample;
+  QImage image(large, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  const QSizeF art = renderer.viewBoxF().size();
+  const qreal scale = std::max(large.width() / art.width(), large.height() / art.height());
+  const QSizeF drawn = art * scale;
+  renderer.render(&painter, QRectF(QPointF((large.width() - drawn.width()) / 2,
+                                           (large.height() - drawn.height()) / 2),
+                                   drawn));
+  painter.end();
+  return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
 Flag::Flag(QString path, qreal size, QWidget* parent)
     : QWidget(parent), _path(std::move(path)), _size(size) {

@@ -23,6 +23,9 @@ class Flag : public QWidget {
   static qreal radiusFor(qreal size) { return size * 0.2; }
   // Room around the box for the shadow.
   static QMargins shadowMargins();
+  // The flag's picture at `pixels`, covering it (cropped to fit, centred); null when the
+  // file is missing.
+  static QImage art(const QString& path, QSize pixels);
   // Draws the flag with its shadow; the shadow falls outside `box`.
   static void paint(QPainter& painter, const QString& path, const QRectF& box);
 

@@ -1,4 +1,6 @@
 #include <QFontInfo>
+#include <QApplication>
+#include <QVBoxLayout>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -75,13 +77,25 @@ TEST_F(ThemeTest, AlphaFractionsAndHexColours) {
   for (const auto& c : cases) EXPECT_EQ(_hex(QColor::fromRgba(c.color)), c.text);
 }
 
-TEST_F(ThemeTest, WrappedTextGrowsWithItsLines) {
-  Text text("Your account is one 15 digit number. It is made the first time you connect, or now.",
-            Kv::body(13).withHeight(1.45));
-  text.setWrap(true);
+TEST_F(ThemeTest, WrappedTextGrowsWithItsLinesInsideLayouts) {
   const int line = qRound(13 * 1.45);
-  EXPECT_NEAR(text.heightForWidth(2000), line, 1);
-  EXPECT_GE(text.heightForWidth(200), 3 * line - 1);
+  QWidget page;
+  page.resize(300, 300);
+  auto* column = new QVBoxLayout(&page);
+  auto* inner = new QWidget;
+  auto* innerColumn = new QVBoxLayout(inner);
+  auto* text = new Text("Your account is one 15 digit number. It is made the first time you "
+                        "connect, or now.",
+                        Kv::body(13).withHeight(1.45));
+  text->setWrap(true);
+  innerColumn->addWidget(text);
+  column->addWidget(inner);
+  column->addStretch();
+  EXPECT_NEAR(text->heightForWidth(2000), line, 1);
+  page.show();
+  QApplication::processEvents();
+  EXPECT_GE(text->height(), 2 * line - 1);
+  EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
 }
 
 }  // namespace

@@ -27,8 +27,12 @@ class UiTest : public ::testing::Test {
     onQuit = nullptr;
   }
 
+  // What the widget draws, on transparency (no window background).
   static QImage picture(QWidget& widget) {
-    return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.convertToFormat(QImage::Format_ARGB32);
   }
 };
 

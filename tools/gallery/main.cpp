@@ -339,6 +339,7 @@ int main(int argc, char** argv) {
 
   Controls controls = buildControls();
   controls.page->setFixedWidth(1000);
+  controls.page->adjustSize();  // wrapped lines count
   controls.page->show();
   settle();
   for (const auto& state : controls.states) state();
