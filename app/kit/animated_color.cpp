@@ -11,6 +11,7 @@ QColor AnimatedColor::value() const { return mix(_from, _to, _progress.value());
 
 void AnimatedColor::animateTo(const QColor& color) {
   if (color == _to) return;
+  if (!Motions::enabled()) return jumpTo(color);
   _from = value();
   _to = color;
   _progress.jumpTo(0.0);
