@@ -21,7 +21,7 @@ BigButton::BigButton(QString label, std::function<void()> onTap, bool solid, QCo
       _fill(Motions::quick(), [this] { update(); }),
       _border(Motions::quick(), [this] { update(); }),
       _ink(Motions::quick(), [this] { update(); }) {
-  setFixedHeight(height);
+  setFixedHeight(fixedHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setLabel(label);
   setOnTap(std::move(onTap));
@@ -41,7 +41,7 @@ void BigButton::set(const QString& label, std::function<void()> onTap, bool soli
   _restyle();
 }
 
-QSize BigButton::sizeHint() const { return {240, height}; }
+QSize BigButton::sizeHint() const { return {240, fixedHeight}; }
 
 void BigButton::onStateChanged() { _restyle(); }
 

@@ -12,7 +12,7 @@ class BigButton : public Tap {
   Q_OBJECT
 
  public:
-  static constexpr int height = 52;
+  static constexpr int fixedHeight = 52;
 
   BigButton(QString label, std::function<void()> onTap, bool solid, QColor color,
             QWidget* parent = nullptr);

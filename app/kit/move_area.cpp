@@ -8,7 +8,7 @@
 namespace kivo {
 
 MoveArea::MoveArea(QWidget* parent) : QWidget(parent) {
-  setFixedHeight(height);
+  setFixedHeight(stripHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::SizeAllCursor);
 }

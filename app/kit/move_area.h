@@ -11,7 +11,7 @@ class MoveArea : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int height = 38;
+  static constexpr int stripHeight = 38;
 
   explicit MoveArea(QWidget* parent = nullptr);
 
