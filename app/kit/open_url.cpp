@@ -2,7 +2,7 @@
 
 #include <QProcess>
 #include <memory>
-#include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorosignal.h>
 
 namespace kivo {
 
@@ -16,9 +16,10 @@ QCoro::Task<> openUrl(QString url) {
   process->setStandardInputFile(QProcess::nullDevice());
   process->setStandardOutputFile(QProcess::nullDevice());
   process->setStandardErrorFile(QProcess::nullDevice());
-  auto running = qCoro(*process);
-  if (!co_await running.start()) co_return;
-  co_await running.waitForFinished(-1);
+  process->start();
+  // Ends both ways: the program ran to its end, or it could not start at all.
+  while (process->state() != QProcess::NotRunning)
+    co_await qCoro(process.get(), &QProcess::stateChanged);
 }
 
 }  // namespace kivo
