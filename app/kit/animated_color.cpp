@@ -7,7 +7,9 @@ namespace kivo {
 AnimatedColor::AnimatedColor(Motion motion, std::function<void()> onStep, QColor initial)
     : _onStep(onStep), _from(initial), _to(initial), _progress(std::move(motion), onStep, 1.0) {}
 
-QColor AnimatedColor::value() const { return mix(_from, _to, _progress.value()); }
+QColor AnimatedColor::value() const {
+  return mix(_from, _to, _progress.value());
+}
 
 void AnimatedColor::animateTo(const QColor& color) {
   if (color == _to) return;

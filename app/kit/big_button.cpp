@@ -9,7 +9,9 @@ namespace kivo {
 namespace {
 constexpr qreal radius = 26;
 constexpr qreal borderWidth = 1.2;
-TextStyle labelStyle() { return Kv::body(15.5).withWeight(600); }
+TextStyle labelStyle() {
+  return Kv::body(15.5).withWeight(600);
+}
 }  // namespace
 
 BigButton::BigButton(QString label, std::function<void()> onTap, bool solid, QColor color,
@@ -17,7 +19,8 @@ BigButton::BigButton(QString label, std::function<void()> onTap, bool solid, QCo
     : Tap(parent),
       _solid(solid),
       _color(color),
-      _label({220, Motions::linear()}, [this] { update(); }, label),
+      _label(
+          {220, Motions::linear()}, [this] { update(); }, label),
       _fill(Motions::quick(), [this] { update(); }),
       _border(Motions::quick(), [this] { update(); }),
       _ink(Motions::quick(), [this] { update(); }) {
@@ -41,9 +44,13 @@ void BigButton::set(const QString& label, std::function<void()> onTap, bool soli
   _restyle();
 }
 
-QSize BigButton::sizeHint() const { return {240, fixedHeight}; }
+QSize BigButton::sizeHint() const {
+  return {240, fixedHeight};
+}
 
-void BigButton::onStateChanged() { _restyle(); }
+void BigButton::onStateChanged() {
+  _restyle();
+}
 
 void BigButton::_restyle() {
   const bool hover = hovered();

@@ -32,8 +32,12 @@ void FrameTicker::start() {
   if (Motions::enabled() && !running()) _driver->start();
 }
 
-void FrameTicker::stop() { _driver->stop(); }
+void FrameTicker::stop() {
+  _driver->stop();
+}
 
-bool FrameTicker::running() const { return _driver->state() == QAbstractAnimation::Running; }
+bool FrameTicker::running() const {
+  return _driver->state() == QAbstractAnimation::Running;
+}
 
 }  // namespace kivo

@@ -19,8 +19,10 @@ IconBtn::IconBtn(QString icon, std::function<void()> onTap, QString label, bool 
       _icon(std::move(icon)),
       _label(std::move(label)),
       _tipOnHover(tip),
-      _fill(hoverMotion, [this] { update(); }, Qt::transparent),
-      _border(hoverMotion, [this] { update(); }, Kv::line) {
+      _fill(
+          hoverMotion, [this] { update(); }, Qt::transparent),
+      _border(
+          hoverMotion, [this] { update(); }, Kv::line) {
   setFixedSize(side, side);
   setLabel(_label);
   // Tapping hides the tip before the action runs.
@@ -30,14 +32,18 @@ IconBtn::IconBtn(QString icon, std::function<void()> onTap, QString label, bool 
   });
 }
 
-IconBtn::~IconBtn() { _leave(); }
+IconBtn::~IconBtn() {
+  _leave();
+}
 
 void IconBtn::setIcon(const QString& icon) {
   _icon = icon;
   update();
 }
 
-bool IconBtn::tipPending() const { return _timer && _timer->isActive(); }
+bool IconBtn::tipPending() const {
+  return _timer && _timer->isActive();
+}
 
 void IconBtn::onStateChanged() {
   _fill.animateTo(hovered() ? Kv::raised : QColor(Qt::transparent));

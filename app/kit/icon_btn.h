@@ -10,7 +10,6 @@ class QTimer;
 
 namespace kivo {
 
-
 // A round 38 × 38 button with an icon. With `tip`, resting the pointer on it for 380 ms
 // shows `label` in a small box under it.
 class IconBtn : public Tap {

@@ -10,10 +10,13 @@ namespace kivo {
 KeyedSwitcher::KeyedSwitcher(Transition transition, QWidget* parent)
     : QWidget(parent),
       _transition(std::move(transition)),
-      _progress({_transition.motion.ms, Motions::linear()}, [this] {
-        update();
-        if (_progress.value() >= 1.0) _finish();
-      }, 1.0) {
+      _progress(
+          {_transition.motion.ms, Motions::linear()},
+          [this] {
+            update();
+            if (_progress.value() >= 1.0) _finish();
+          },
+          1.0) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
 }

@@ -10,7 +10,8 @@ namespace kivo {
 KvSwitch::KvSwitch(bool value, std::function<void(bool)> onChanged, QWidget* parent)
     : Tap(parent),
       _value(value),
-      _position(Motions::medium(), [this] { update(); }, value ? 1.0 : 0.0),
+      _position(
+          Motions::medium(), [this] { update(); }, value ? 1.0 : 0.0),
       _track(Motions::medium(), [this] { update(); }),
       _border(Motions::medium(), [this] { update(); }),
       _knob(Motions::medium(), [this] { update(); }),
@@ -44,7 +45,9 @@ QSize KvSwitch::sizeHint() const {
   return {static_cast<int>(SwitchPainter::width), static_cast<int>(SwitchPainter::height)};
 }
 
-void KvSwitch::onStateChanged() { _restyle(); }
+void KvSwitch::onStateChanged() {
+  _restyle();
+}
 
 void KvSwitch::_restyle() {
   _position.animateTo(_value ? 1.0 : 0.0);
@@ -56,8 +59,8 @@ void KvSwitch::_restyle() {
 
 void KvSwitch::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const SwitchPainter look{_track.value(), _border.value(), _knob.value(),
-                           _position.value(), locked(), _lock.value()};
+  const SwitchPainter look{_track.value(),    _border.value(), _knob.value(),
+                           _position.value(), locked(),        _lock.value()};
   look.paint(painter, QPointF(0, 0));
 }
 

@@ -20,14 +20,26 @@ QEasingCurve bezier(qreal x1, qreal y1, qreal x2, qreal y2) {
 
 }  // namespace
 
-QEasingCurve Motions::standard() { return bezier(0.16, 1.0, 0.3, 1.0); }
-QEasingCurve Motions::easeInCubic() { return bezier(0.55, 0.055, 0.675, 0.19); }
-QEasingCurve Motions::easeInOutCubic() { return bezier(0.645, 0.045, 0.355, 1.0); }
-QEasingCurve Motions::linear() { return QEasingCurve(QEasingCurve::Linear); }
+QEasingCurve Motions::standard() {
+  return bezier(0.16, 1.0, 0.3, 1.0);
+}
+QEasingCurve Motions::easeInCubic() {
+  return bezier(0.55, 0.055, 0.675, 0.19);
+}
+QEasingCurve Motions::easeInOutCubic() {
+  return bezier(0.645, 0.045, 0.355, 1.0);
+}
+QEasingCurve Motions::linear() {
+  return QEasingCurve(QEasingCurve::Linear);
+}
 
-void Motions::setSlowdown(double factor) { slowdownFactor() = factor > 0 ? factor : 0.0; }
+void Motions::setSlowdown(double factor) {
+  slowdownFactor() = factor > 0 ? factor : 0.0;
+}
 
-double Motions::slowdown() { return slowdownFactor(); }
+double Motions::slowdown() {
+  return slowdownFactor();
+}
 
 int Motions::scaled(int ms) {
   if (!enabled()) return 0;

@@ -29,6 +29,8 @@ void MoveArea::mouseMoveEvent(QMouseEvent* event) {
   callHook(onDrag);
 }
 
-void MoveArea::mouseReleaseEvent(QMouseEvent*) { _pressed = false; }
+void MoveArea::mouseReleaseEvent(QMouseEvent*) {
+  _pressed = false;
+}
 
 }  // namespace kivo

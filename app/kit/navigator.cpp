@@ -1,7 +1,7 @@
 #include "kit/navigator.h"
 
-#include <QPainter>
 #include <QCoreApplication>
+#include <QPainter>
 #include <coroutine>
 
 #include "kit/snapshot.h"
@@ -29,10 +29,12 @@ class Navigator::Cover : public QWidget {
 
 Navigator::Navigator(QWidget* parent)
     : QWidget(parent),
-      _progress({0, Motions::linear()}, [this] {
-        _cover->update();
-        if (_transition.route && _progress.value() == _progress.target()) _endTransition();
-      }),
+      _progress({0, Motions::linear()},
+                [this] {
+                  _cover->update();
+                  if (_transition.route && _progress.value() == _progress.target())
+                    _endTransition();
+                }),
       _cover(new Cover(*this)) {}
 
 Navigator::~Navigator() {
@@ -75,8 +77,8 @@ struct Ending {
   void await_suspend(std::coroutine_handle<> waiting) {
     route.onEnd([this, waiting](const QVariant& result) {
       value = result;
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); },
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
     });
   }
   QVariant await_resume() { return value; }
@@ -187,9 +189,8 @@ void Navigator::_paintCover(QPainter& painter) {
   painter.fillRect(rect(), Kv::bg);
   if (!_transition.route) return;
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  _transition.route->paintTransition(painter, QRectF(rect()), _transition.below,
-                                     _transition.moving, _transition.at, _progress.value(),
-                                     _transition.forward);
+  _transition.route->paintTransition(painter, QRectF(rect()), _transition.below, _transition.moving,
+                                     _transition.at, _progress.value(), _transition.forward);
 }
 
 void Navigator::resizeEvent(QResizeEvent*) {

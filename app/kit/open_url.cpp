@@ -1,8 +1,8 @@
 #include "kit/open_url.h"
 
+#include <qcoro/qcorosignal.h>
 #include <QProcess>
 #include <memory>
-#include <qcoro/qcorosignal.h>
 
 namespace kivo {
 

@@ -23,12 +23,10 @@ QWidget* PageRoute::makeView(QWidget& navigator) {
 }
 
 void PageRoute::paintTransition(QPainter& painter, const QRectF& area, const QPixmap& below,
-                                const QPixmap& moving, QPointF at, double t,
-                                bool forward) const {
+                                const QPixmap& moving, QPointF at, double t, bool forward) const {
   // The covered page follows the standard ease both ways; this page eases in on the way back.
   const double covered = Motions::standard().valueForProgress(t);
-  const double shown =
-      (forward ? Motions::standard() : Motions::easeInCubic()).valueForProgress(t);
+  const double shown = (forward ? Motions::standard() : Motions::easeInCubic()).valueForProgress(t);
   painter.save();
   painter.setOpacity(1.0 - covered);
   painter.drawPixmap(QPointF(-coverShift * area.width() * covered, 0), below);
@@ -37,6 +35,8 @@ void PageRoute::paintTransition(QPainter& painter, const QRectF& area, const QPi
   painter.restore();
 }
 
-std::unique_ptr<Route> slide(QWidget* page) { return std::make_unique<PageRoute>(page); }
+std::unique_ptr<Route> slide(QWidget* page) {
+  return std::make_unique<PageRoute>(page);
+}
 
 }  // namespace kivo

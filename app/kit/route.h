@@ -47,8 +47,7 @@ class Route : public QObject {
   // Paints one frame of the transition at `t` (0 out, 1 in place); `below` shows the routes
   // under this one, `moving` this route's picture at `at`.
   virtual void paintTransition(QPainter& painter, const QRectF& area, const QPixmap& below,
-                               const QPixmap& moving, QPointF at, double t,
-                               bool forward) const = 0;
+                               const QPixmap& moving, QPointF at, double t, bool forward) const = 0;
 
  private:
   void _finish(const QVariant& value);

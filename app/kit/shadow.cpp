@@ -2,9 +2,9 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintDevice>
 #include <cmath>
 #include <vector>
 
@@ -13,7 +13,9 @@ namespace kivo {
 namespace {
 
 // The usual mapping of a blur radius to a Gaussian's standard deviation.
-qreal sigmaOf(qreal blur) { return blur > 0 ? blur * 0.57735 + 0.5 : 0; }
+qreal sigmaOf(qreal blur) {
+  return blur > 0 ? blur * 0.57735 + 0.5 : 0;
+}
 
 // One pass of a box blur of width 2r+1 over the alpha of each row (transposed when `columns`).
 void boxBlur(QImage& image, int r, bool columns) {
@@ -72,7 +74,9 @@ QImage makeShadow(QSizeF box, qreal radius, qreal reach, qreal sigma, qreal dpr,
 }  // namespace
 
 // Beyond two standard deviations the shadow is under 3 % of its colour: invisible.
-qreal Shadow::reach() const { return std::ceil(sigmaOf(blur) * 2); }
+qreal Shadow::reach() const {
+  return std::ceil(sigmaOf(blur) * 2);
+}
 
 QMargins Shadow::margins() const {
   const auto side = [this](qreal shift) { return std::max(0, int(std::ceil(reach() + shift))); };

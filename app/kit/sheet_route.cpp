@@ -46,8 +46,8 @@ class SheetRoute::Layer : public QWidget {
     QWidget* card = _route._card;
     if (!card) return;
     const int width = this->width() - 2 * inset;
-    const int height = card->hasHeightForWidth() ? card->heightForWidth(width)
-                                                 : card->sizeHint().height();
+    const int height =
+        card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
     card->setGeometry(inset, this->height() - inset - height, width, height);
   }
 
@@ -94,10 +94,8 @@ QPixmap SheetRoute::picture(QPointF* at) {
 }
 
 void SheetRoute::paintTransition(QPainter& painter, const QRectF& area, const QPixmap& below,
-                                 const QPixmap& moving, QPointF at, double t,
-                                 bool forward) const {
-  const double shown =
-      (forward ? Motions::standard() : Motions::easeInCubic()).valueForProgress(t);
+                                 const QPixmap& moving, QPointF at, double t, bool forward) const {
+  const double shown = (forward ? Motions::standard() : Motions::easeInCubic()).valueForProgress(t);
   painter.save();
   painter.drawPixmap(QPointF(0, 0), below);
   painter.setOpacity(shown);

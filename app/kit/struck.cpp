@@ -34,7 +34,8 @@ Struck::Struck(Text* child, bool struck, QWidget* parent)
     : QWidget(parent),
       _child(child),
       _line(new Line(*this)),
-      _strike(Motions::slow(), [this] { _apply(); }, struck ? 1.0 : 0.0) {
+      _strike(
+          Motions::slow(), [this] { _apply(); }, struck ? 1.0 : 0.0) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(child);
@@ -43,9 +44,13 @@ Struck::Struck(Text* child, bool struck, QWidget* parent)
   _apply();
 }
 
-Struck::~Struck() { delete _line; }
+Struck::~Struck() {
+  delete _line;
+}
 
-void Struck::setStruck(bool struck) { _strike.animateTo(struck ? 1.0 : 0.0); }
+void Struck::setStruck(bool struck) {
+  _strike.animateTo(struck ? 1.0 : 0.0);
+}
 
 bool Struck::event(QEvent* event) {
   switch (event->type()) {

@@ -22,8 +22,7 @@ void SwitchPainter::paint(QPainter& painter, const QPointF& topLeft) const {
   const QRectF track(topLeft, QSizeF(width, height));
   painter.setPen(QPen(border, 1.0));
   painter.setBrush(this->track);
-  painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), height / 2 - 0.5,
-                          height / 2 - 0.5);
+  painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), height / 2 - 0.5, height / 2 - 0.5);
   const QRectF knobBox = knobRect(topLeft);
   painter.setPen(Qt::NoPen);
   painter.setBrush(knobFill);

@@ -37,9 +37,10 @@ class Tap::ScaleEffect : public QGraphicsEffect {
 Tap::Tap(QWidget* parent) : Tap({}, {}, {}, parent) {}
 
 Tap::Tap(std::function<void()> onTap, Painter painter, const QString& label, QWidget* parent)
-    : QWidget(parent), _painter(std::move(painter)), _scale(Motions::quick(), [this] {
-        _applyScale();
-      }, 1.0) {
+    : QWidget(parent),
+      _painter(std::move(painter)),
+      _scale(
+          Motions::quick(), [this] { _applyScale(); }, 1.0) {
   setLabel(label);
   setOnTap(std::move(onTap));
 }
@@ -86,9 +87,13 @@ void Tap::_applyScale() {
   update();
 }
 
-void Tap::enterEvent(QEnterEvent*) { _setState(true, _down); }
+void Tap::enterEvent(QEnterEvent*) {
+  _setState(true, _down);
+}
 
-void Tap::leaveEvent(QEvent*) { _setState(false, false); }
+void Tap::leaveEvent(QEvent*) {
+  _setState(false, false);
+}
 
 void Tap::mousePressEvent(QMouseEvent* event) {
   if (!tappable() || event->button() != Qt::LeftButton) {

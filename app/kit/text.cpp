@@ -92,7 +92,9 @@ QSize Text::sizeHint() const {
 }
 
 // Lines may be cut (one line) or wrapped, so any width will do.
-QSize Text::minimumSizeHint() const { return {0, sizeHint().height()}; }
+QSize Text::minimumSizeHint() const {
+  return {0, sizeHint().height()};
+}
 
 int Text::heightForWidth(int width) const {
   if (!_wrap) return sizeHint().height();

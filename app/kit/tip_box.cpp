@@ -19,7 +19,9 @@ constexpr qreal padY = 6;
 constexpr qreal gap = 8;
 constexpr qreal rise = 4;
 
-TextStyle tipStyle() { return Kv::body(12.5).withWeight(600).withColor(Kv::ink); }
+TextStyle tipStyle() {
+  return Kv::body(12.5).withWeight(600).withColor(Kv::ink);
+}
 
 }  // namespace
 
@@ -54,8 +56,9 @@ TipBox* TipBox::show(QWidget& button, const QString& label) {
 
 QRectF TipBox::box() const {
   const QMargins room = tipShadow.margins();
-  const QRectF inner = QRectF(geometry()).marginsRemoved(
-      QMarginsF(room.left(), room.top(), room.right(), room.bottom() + rise));
+  const QRectF inner =
+      QRectF(geometry())
+          .marginsRemoved(QMarginsF(room.left(), room.top(), room.right(), room.bottom() + rise));
   return inner;
 }
 

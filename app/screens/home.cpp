@@ -17,11 +17,16 @@ namespace kivo {
 namespace {
 QString statusText(Phase phase) {
   switch (phase) {
-    case Phase::off: return QStringLiteral("NOT PROTECTED");
-    case Phase::connecting: return QStringLiteral("CONNECTING");
-    case Phase::checking: return QStringLiteral("CHECKING THE TUNNEL");
-    case Phase::on: return QStringLiteral("PROTECTED");
-    case Phase::disconnecting: return QStringLiteral("DISCONNECTING");
+    case Phase::off:
+      return QStringLiteral("NOT PROTECTED");
+    case Phase::connecting:
+      return QStringLiteral("CONNECTING");
+    case Phase::checking:
+      return QStringLiteral("CHECKING THE TUNNEL");
+    case Phase::on:
+      return QStringLiteral("PROTECTED");
+    case Phase::disconnecting:
+      return QStringLiteral("DISCONNECTING");
   }
   return {};
 }
@@ -37,8 +42,8 @@ Home::Home(Engine& engine, QWidget* parent)
   top->setSpacing(8);
   top->addWidget(new Wordmark(21, Kv::bg));
   top->addWidget(new MoveArea, 1);
-  top->addWidget(new IconBtn(QStringLiteral("tray"), [] { callHook(onHide); },
-                             QStringLiteral("Hide to the tray"), true));
+  top->addWidget(new IconBtn(
+      QStringLiteral("tray"), [] { callHook(onHide); }, QStringLiteral("Hide to the tray"), true));
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(18, 14, 18, 18);
@@ -54,7 +59,9 @@ Home::Home(Engine& engine, QWidget* parent)
   _sync();
 }
 
-Home::~Home() { _engine.removeListener(_listener); }
+Home::~Home() {
+  _engine.removeListener(_listener);
+}
 
 void Home::_sync() {
   const Phase phase = _engine.phase();
@@ -63,15 +70,17 @@ void Home::_sync() {
   _place->setText(_engine.place().city + QStringLiteral(", ") + _engine.place().country);
   switch (phase) {
     case Phase::off:
-      _button->set(QStringLiteral("Connect"), [this] { _engine.connect(); }, true, Kv::ink);
+      _button->set(
+          QStringLiteral("Connect"), [this] { _engine.connect(); }, true, Kv::ink);
       break;
     case Phase::connecting:
     case Phase::checking:
-      _button->set(QStringLiteral("Cancel"), [this] { _engine.disconnect(); }, false, Kv::rose);
+      _button->set(
+          QStringLiteral("Cancel"), [this] { _engine.disconnect(); }, false, Kv::rose);
       break;
     case Phase::on:
-      _button->set(QStringLiteral("Disconnect"), [this] { _engine.disconnect(); }, false,
-                   Kv::rose);
+      _button->set(
+          QStringLiteral("Disconnect"), [this] { _engine.disconnect(); }, false, Kv::rose);
       break;
     case Phase::disconnecting:
       _button->set(QStringLiteral("Disconnecting"), {}, false, Kv::rose);

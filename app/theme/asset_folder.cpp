@@ -16,8 +16,12 @@ QString AssetFolder::root() {
   return QCoreApplication::applicationDirPath() + QStringLiteral("/data");
 }
 
-void AssetFolder::setRoot(const QString& folder) { chosenRoot() = folder; }
+void AssetFolder::setRoot(const QString& folder) {
+  chosenRoot() = folder;
+}
 
-QString AssetFolder::path(const QString& key) { return root() + QLatin1Char('/') + key; }
+QString AssetFolder::path(const QString& key) {
+  return root() + QLatin1Char('/') + key;
+}
 
 }  // namespace kivo

@@ -58,14 +58,18 @@ TextStyle TextStyle::withSpacing(qreal spacing) const {
   return style;
 }
 
-TextStyle Kv::body(qreal size) { return {font(QStringLiteral("Inter"), 400, size), text, {}}; }
+TextStyle Kv::body(qreal size) {
+  return {font(QStringLiteral("Inter"), 400, size), text, {}};
+}
 
 // Tabular figures are built into the SpaceGrotesk faces of the asset folder.
 TextStyle Kv::disp(int weight, qreal size) {
   return {font(QStringLiteral("SpaceGrotesk"), weight, size), ink, {}};
 }
 
-TextStyle Kv::cap(QColor color) { return disp(600, 10.5).withSpacing(1.6).withColor(color); }
+TextStyle Kv::cap(QColor color) {
+  return disp(600, 10.5).withSpacing(1.6).withColor(color);
+}
 
 QColor Kv::alpha(QColor color, qreal fraction) {
   color.setAlphaF(static_cast<float>(fraction));

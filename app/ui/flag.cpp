@@ -20,7 +20,8 @@ const Shadow flagShadow{QColor::fromRgba(0x55000000), QPointF(0, 2), 6};
 // The flag cut to its rounded frame, with border and sheen: made once per flag and size.
 QPixmap framedFlag(const QString& path, QSizeF size, qreal dpr) {
   const QSize pixels = (size * dpr).toSize();
-  const QString key = QStringLiteral("flag %1 %2x%3").arg(path).arg(pixels.width()).arg(pixels.height());
+  const QString key =
+      QStringLiteral("flag %1 %2x%3").arg(path).arg(pixels.width()).arg(pixels.height());
   QPixmap picture;
   if (QPixmapCache::find(key, &picture)) return picture;
 
@@ -104,7 +105,9 @@ void Flag::setPath(const QString& path) {
   update();
 }
 
-QMargins Flag::shadowMargins() { return flagShadow.margins(); }
+QMargins Flag::shadowMargins() {
+  return flagShadow.margins();
+}
 
 QRectF Flag::box() const {
   const QMargins room = shadowMargins();

@@ -24,8 +24,7 @@ class Glyph : public QWidget {
   // The complete 24 × 24 SVG document of icon `name` in `color`; no shapes for an unknown name.
   static QString document(const QString& name, const QColor& color);
   // Draws the icon into `box`, fitted and centred.
-  static void paint(QPainter& painter, const QString& name, const QRectF& box,
-                    const QColor& color);
+  static void paint(QPainter& painter, const QString& name, const QRectF& box, const QColor& color);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

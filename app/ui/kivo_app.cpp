@@ -81,7 +81,9 @@ KivoApp::KivoApp(Engine& engine, QWidget* parent)
 
 KivoApp::~KivoApp() = default;
 
-QRect KivoApp::contentRect() const { return rect().adjusted(margin + 1, margin + 1, -margin - 1, -margin - 1); }
+QRect KivoApp::contentRect() const {
+  return rect().adjusted(margin + 1, margin + 1, -margin - 1, -margin - 1);
+}
 
 void KivoApp::_escape() {
   if (_nav->canPop()) {
@@ -105,11 +107,10 @@ void KivoApp::resizeEvent(QResizeEvent*) {
   const qreal dpr = devicePixelRatioF();
   const QPainterPath inside = clipPath(content);
   const QPixmap& frame = _frame();
-  const std::array<QPoint, 4> origins{content.topLeft(),
-                                      QPoint(content.right() + 1 - cornerSide, content.top()),
-                                      QPoint(content.left(), content.bottom() + 1 - cornerSide),
-                                      content.bottomRight() + QPoint(1, 1) -
-                                          QPoint(cornerSide, cornerSide)};
+  const std::array<QPoint, 4> origins{
+      content.topLeft(), QPoint(content.right() + 1 - cornerSide, content.top()),
+      QPoint(content.left(), content.bottom() + 1 - cornerSide),
+      content.bottomRight() + QPoint(1, 1) - QPoint(cornerSide, cornerSide)};
   for (int i = 0; i < 4; ++i) {
     const QRect area(origins[i], QSize(cornerSide, cornerSide));
     QImage outside(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);

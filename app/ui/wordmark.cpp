@@ -30,18 +30,17 @@ QSize Wordmark::sizeHint() const {
 // Letters on the baseline y = 32 with the x-height from y = 8: "k" is a filled outline; "i",
 // "v" and "o" are strokes; the slash is cut into the "o" by a wider stroke in the background.
 QString Wordmark::document(const QColor& background) {
-  return QStringLiteral(
-             R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 -2 101 44">)"
-             R"(<polygon fill="%1" points="0 0 4.6 0 4.6 18.6 14.2 8 20.2 8 9.8 19.3 )"
-             R"(20.8 32 14.8 32 6.7 22.4 4.6 24.6 4.6 32 0 32"/>)"
-             R"(<g fill="none" stroke="%1" stroke-width="4.4" stroke-linecap="round" )"
-             R"(stroke-linejoin="round">)"
-             R"(<path d="M31 10.2V29.8M31 2.2v0.1"/>)"
-             R"(<path d="M40.5 10.2 52.5 29.8 64.5 10.2"/>)"
-             R"(<circle cx="87.5" cy="20" r="9.8"/></g>)"
-             R"(<path d="M77.34 33 97.66 7" stroke="%2" stroke-width="8.6"/>)"
-             R"(<path d="M77.34 33 97.66 7" stroke="%3" stroke-width="4.4"/>)"
-             R"(</svg>)")
+  return QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 -2 101 44">)"
+                        R"(<polygon fill="%1" points="0 0 4.6 0 4.6 18.6 14.2 8 20.2 8 9.8 19.3 )"
+                        R"(20.8 32 14.8 32 6.7 22.4 4.6 24.6 4.6 32 0 32"/>)"
+                        R"(<g fill="none" stroke="%1" stroke-width="4.4" stroke-linecap="round" )"
+                        R"(stroke-linejoin="round">)"
+                        R"(<path d="M31 10.2V29.8M31 2.2v0.1"/>)"
+                        R"(<path d="M40.5 10.2 52.5 29.8 64.5 10.2"/>)"
+                        R"(<circle cx="87.5" cy="20" r="9.8"/></g>)"
+                        R"(<path d="M77.34 33 97.66 7" stroke="%2" stroke-width="8.6"/>)"
+                        R"(<path d="M77.34 33 97.66 7" stroke="%3" stroke-width="4.4"/>)"
+                        R"(</svg>)")
       .arg(_hex(letters), _hex(background), _hex(slash));
 }
 

@@ -24,6 +24,7 @@
 #include "kit/struck.h"
 #include "kit/tap.h"
 #include "kit/text.h"
+#include "support/app_window.h"
 #include "support/timer_events.h"
 #include "theme/asset_folder.h"
 #include "theme/kv.h"
@@ -68,7 +69,8 @@ struct Screen {
     state = !state;
     for (IconBtn* icon : icons) hover(*icon, state);
     for (BigButton* button : buttons) {
-      button->set(state ? "Cancel" : "Connect", [] {}, !state, state ? Kv::rose : Kv::ink);
+      button->set(
+          state ? "Cancel" : "Connect", [] {}, !state, state ? Kv::rose : Kv::ink);
       hover(*button, state);
     }
     for (KvSwitch* toggle : switches) toggle->setValue(state);
@@ -88,7 +90,8 @@ Screen buildScreen() {
   column->addWidget(new ScreenHead("Everything moves"));
   auto* icons = new QHBoxLayout;
   for (const char* name : {"user", "gear", "tray", "copy", "eye"}) {
-    screen.icons.push_back(new IconBtn(name, [] {}, name, false));
+    screen.icons.push_back(new IconBtn(
+        name, [] {}, name, false));
     icons->addWidget(screen.icons.back());
   }
   column->addLayout(icons);
@@ -101,12 +104,15 @@ Screen buildScreen() {
   screen.line->setChild("off", new Text("Your location", Kv::body(14)));
   column->addWidget(screen.line);
   for (int i = 0; i < 3; ++i) {
-    auto* row = new Tap([] {}, [](QPainter& painter, const Tap& tap) {
-      painter.setBrush(tap.hovered() ? Kv::raised : Kv::card);
-      painter.setPen(Kv::line);
-      painter.drawRoundedRect(QRectF(tap.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-      Flag::paint(painter, "assets/flags/de.svg", QRectF(12, 10, 32, 24));
-    }, "Row");
+    auto* row = new Tap([] {},
+                        [](QPainter& painter, const Tap& tap) {
+                          painter.setBrush(tap.hovered() ? Kv::raised : Kv::card);
+                          painter.setPen(Kv::line);
+                          painter.drawRoundedRect(QRectF(tap.rect()).adjusted(0.5, 0.5, -0.5, -0.5),
+                                                  14, 14);
+                          Flag::paint(painter, "assets/flags/de.svg", QRectF(12, 10, 32, 24));
+                        },
+                        "Row");
     row->setFixedHeight(46);
     screen.rows.push_back(row);
     column->addWidget(row);
@@ -119,7 +125,8 @@ Screen buildScreen() {
   column->addLayout(toggles);
   column->addStretch();
   for (int i = 0; i < 2; ++i) {
-    screen.buttons.push_back(new BigButton("Connect", [] {}, true, Kv::ink));
+    screen.buttons.push_back(new BigButton(
+        "Connect", [] {}, true, Kv::ink));
     column->addWidget(screen.buttons.back());
   }
   return screen;
@@ -135,14 +142,8 @@ int main(int argc, char** argv) {
   Kv::loadFonts();
 
   PreviewEngine engine;
-  QWidget window;
-  window.setWindowFlags(Qt::FramelessWindowHint);
-  window.setAttribute(Qt::WA_TranslucentBackground);
-  window.setFixedSize(416, 676);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* app = new KivoApp(engine, &window);
-  layout->addWidget(app);
+  kivo::test::AppWindow window(engine);
+  KivoApp* app = &window.app();
   Screen screen = buildScreen();
   app->navigator()->push(slide(screen.page), false);
   window.show();

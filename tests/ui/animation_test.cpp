@@ -45,7 +45,8 @@ TEST_F(AnimationTest, StandardEaseIsTheGivenCurve) {
 TEST_F(AnimationTest, TheSwitchTurnsAnimationsOffOrSlowsThemDown) {
   Motions::setSlowdown(0);
   int steps = 0;
-  AnimatedColor color(Motions::medium(), [&] { ++steps; }, Kv::raised);
+  AnimatedColor color(
+      Motions::medium(), [&] { ++steps; }, Kv::raised);
   color.animateTo(Kv::mint);
   EXPECT_FALSE(color.running());
   EXPECT_EQ(color.value(), Kv::mint);
@@ -118,7 +119,9 @@ TEST_F(AnimationTest, FadingTextShowsBothTextsWhileItCrossFades) {
   ASSERT_TRUE(runUntil([&] { return !text.text().isEmpty() && draw(text) != before; }));
   runFor(60ms);
   const QImage between = draw(text);
-  ASSERT_TRUE(runUntil([&] { return draw(text) == draw(FadingText({220, Motions::linear()}, {}, "Cancel")); }));
+  ASSERT_TRUE(runUntil([&] {
+    return draw(text) == draw(FadingText({220, Motions::linear()}, {}, "Cancel"));
+  }));
   const QImage after = draw(text);
   EXPECT_NE(between, before);
   EXPECT_NE(between, after);
@@ -143,7 +146,8 @@ QWidget* block(QColor color) {
 
 TEST_F(AnimationTest, KeyedSwitcherAnimatesOnlyANewKey) {
   QWidget window;
-  auto* switcher = new KeyedSwitcher({KeyedSwitcher::Entry::slideUp, 0.5, Motions::medium()}, &window);
+  auto* switcher =
+      new KeyedSwitcher({KeyedSwitcher::Entry::slideUp, 0.5, Motions::medium()}, &window);
   switcher->setChild("me", block(Qt::red));
   window.show();
   switcher->setChild("me", block(Qt::green));  // same key: swapped at once

@@ -110,9 +110,12 @@ class TipTest : public ControlsTest {
     ControlsTest::SetUp();
     overlay.resize(416, 300);
     auto* page = new QWidget;
-    left = new IconBtn("user", [&] { ++taps; }, "Account", true, page);
-    right = new IconBtn("tray", [&] { ++taps; }, "Hide to the tray", true, page);
-    quiet = new IconBtn("back", [&] { ++taps; }, "Back", false, page);
+    left = new IconBtn(
+        "user", [&] { ++taps; }, "Account", true, page);
+    right = new IconBtn(
+        "tray", [&] { ++taps; }, "Hide to the tray", true, page);
+    quiet = new IconBtn(
+        "back", [&] { ++taps; }, "Back", false, page);
     left->move(20, 14);
     right->move(416 - 20 - IconBtn::side, 14);
     quiet->move(200, 100);
@@ -168,7 +171,8 @@ TEST_F(TipTest, LeavingEarlyOrTipOffShowsNoTip) {
 TEST_F(ControlsTest, BigButtonStylesAndInertState) {
   Motions::setSlowdown(0);
   int taps = 0;
-  BigButton solid("Connect", [&] { ++taps; }, true, Kv::ink);
+  BigButton solid(
+      "Connect", [&] { ++taps; }, true, Kv::ink);
   solid.resize(200, BigButton::fixedHeight);
   EXPECT_EQ(solid.height(), 52);
   const QPoint inside(100, 6);  // on the fill, clear of the label
@@ -195,13 +199,16 @@ TEST_F(ControlsTest, BigButtonStylesAndInertState) {
 }
 
 TEST_F(ControlsTest, BigButtonLabelCrossFades) {
-  BigButton button("Connect", [] {}, true, Kv::ink);
+  BigButton button(
+      "Connect", [] {}, true, Kv::ink);
   button.resize(200, BigButton::fixedHeight);
   const QImage before = picture(button);
-  button.set("Cancel", [] {}, false, Kv::rose);
+  button.set(
+      "Cancel", [] {}, false, Kv::rose);
   runFor(70ms);
   const QImage between = picture(button);
-  ASSERT_TRUE(runUntil([&] { return picture(button) == picture(button) && !button.graphicsEffect(); }));
+  ASSERT_TRUE(
+      runUntil([&] { return picture(button) == picture(button) && !button.graphicsEffect(); }));
   runFor(300ms);
   const QImage after = picture(button);
   EXPECT_NE(between, before);

@@ -63,8 +63,8 @@ TEST_F(GraphicsTest, DocumentsCarryTheColourAndOnlyTheTicketIsDashed) {
   const QString ticket = Glyph::document("ticket", Kv::ink);
   EXPECT_TRUE(ticket.contains(R"(<path d="M9.5 7v10" stroke-dasharray="1.6 2.2"/>)"));
   EXPECT_EQ(ticket.count("stroke-dasharray"), 1);
-  for (const char* name : {"user", "tray", "back", "chev", "check", "search", "lock", "copy",
-                           "eye", "close", "gear"})
+  for (const char* name :
+       {"user", "tray", "back", "chev", "check", "search", "lock", "copy", "eye", "close", "gear"})
     EXPECT_FALSE(Glyph::document(name, Kv::ink).contains("dasharray")) << name;
 }
 
@@ -122,7 +122,8 @@ TEST_F(GraphicsTest, EveryFlagMatchesItsReferenceRendering) {
   ASSERT_EQ(files.size(), 55);
   for (const QString& file : files) {
     const QString code = file.chopped(4);
-    const QImage expected = QImage(references.filePath(file)).convertToFormat(QImage::Format_ARGB32);
+    const QImage expected =
+        QImage(references.filePath(file)).convertToFormat(QImage::Format_ARGB32);
     const QImage drawn = Flag::art("assets/flags/" + code + ".svg", expected.size());
     ASSERT_FALSE(drawn.isNull()) << qPrintable(code);
     EXPECT_LT(blockDifference(drawn.convertToFormat(QImage::Format_ARGB32), expected), limit)

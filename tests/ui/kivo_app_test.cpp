@@ -5,12 +5,13 @@
 #include <optional>
 
 #include "engine/preview_engine.h"
+#include "kit/icon_btn.h"
 #include "kit/navigator.h"
 #include "kit/page_route.h"
 #include "kit/screen_head.h"
-#include "kit/icon_btn.h"
 #include "kit/sheet_route.h"
 #include "kit/text.h"
+#include "support/app_window.h"
 #include "support/event_loop.h"
 #include "ui/kivo_app.h"
 #include "ui_fixture.h"
@@ -23,14 +24,11 @@ class KivoAppTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    window.setFixedSize(416, 676);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    app = new KivoApp(engine, &window);
-    layout->addWidget(app);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window = std::make_unique<AppWindow>(engine);
+    app = &window->app();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   }
 
   Navigator& nav() { return *app->navigator(); }
@@ -51,7 +49,7 @@ class KivoAppTest : public UiTest {
   }
 
   PreviewEngine engine;
-  QWidget window;
+  std::unique_ptr<AppWindow> window;
   KivoApp* app = nullptr;
 };
 
@@ -138,9 +136,10 @@ TEST_F(KivoAppTest, BackButtonClosesTheScreenAndKeepsHomeAlive) {
 // Completes a sheet's call into `result`.
 QCoro::Task<> ask(QWidget* context, std::optional<std::optional<bool>>& result) {
   result = co_await showSheet<bool>(context, [] {
-    auto* note = new Text("Finish paying in your browser. Pro appears here by itself, "
-                          "as soon as the payment has gone through.",
-                          Kv::body(13).withHeight(1.45));
+    auto* note = new Text(
+        "Finish paying in your browser. Pro appears here by itself, "
+        "as soon as the payment has gone through.",
+        Kv::body(13).withHeight(1.45));
     note->setWrap(true);
     return note;
   });

@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "kit/open_url.h"
 #include "support/event_loop.h"
@@ -16,10 +16,11 @@ class OpenUrlTest : public ::testing::Test {
     log = folder.filePath("started");
     QFile script(folder.filePath("xdg-open"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
-                                "echo --- >> '%1'\n")
-                     .arg(log)
-                     .toUtf8());
+    script.write(
+        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
+                       "echo --- >> '%1'\n")
+            .arg(log)
+            .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     path = qgetenv("PATH");
@@ -53,8 +54,9 @@ TEST_F(OpenUrlTest, OpensSecureAddressesDirectlyWithTheAddressAsOneArgument) {
 }
 
 TEST_F(OpenUrlTest, RefusesEveryOtherScheme) {
-  for (const char* url : {"http://kivo.example/help", "HTTPS://kivo.example", " https://kivo.example",
-                          "file:///etc/passwd", "javascript:alert(1)", "ftp://kivo.example", ""})
+  for (const char* url :
+       {"http://kivo.example/help", "HTTPS://kivo.example", " https://kivo.example",
+        "file:///etc/passwd", "javascript:alert(1)", "ftp://kivo.example", ""})
     open(url);
   EXPECT_EQ(started(), "");
 }

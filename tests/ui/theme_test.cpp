@@ -1,8 +1,8 @@
-#include <QFontInfo>
 #include <QApplication>
-#include <QVBoxLayout>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include "kit/text.h"
 #include "ui/glyph.h"
@@ -23,9 +23,9 @@ TEST_F(ThemeTest, StylesUseTheShippedFamiliesAndColours) {
   EXPECT_DOUBLE_EQ(*Kv::body(13).withHeight(1.45).height, 1.45);
   // Sizes are logical pixels, fractions included.
   EXPECT_NEAR(QFontInfo(Kv::body(14).font).pixelSize(), 14, 0.5);
-  EXPECT_NEAR(QFontMetricsF(Kv::body(10.5).font).height() /
-                  QFontMetricsF(Kv::body(21).font).height(),
-              0.5, 0.03);
+  EXPECT_NEAR(
+      QFontMetricsF(Kv::body(10.5).font).height() / QFontMetricsF(Kv::body(21).font).height(), 0.5,
+      0.03);
 }
 
 // Each weight must select its own face: a variable font loaded plainly draws 300 to 500
@@ -72,7 +72,9 @@ TEST_F(ThemeTest, AlphaFractionsAndHexColours) {
   const struct {
     QRgb color;
     const char* text;
-  } cases[] = {{0xFF0D2B2A, "#0d2b2a"}, {0x80050607, "#050607"}, {0x00FFFFFF, "#ffffff"},
+  } cases[] = {{0xFF0D2B2A, "#0d2b2a"},
+               {0x80050607, "#050607"},
+               {0x00FFFFFF, "#ffffff"},
                {0xFF000000, "#000000"}};
   for (const auto& c : cases) EXPECT_EQ(_hex(QColor::fromRgba(c.color)), c.text);
 }
@@ -84,9 +86,10 @@ TEST_F(ThemeTest, WrappedTextGrowsWithItsLinesInsideLayouts) {
   auto* column = new QVBoxLayout(&page);
   auto* inner = new QWidget;
   auto* innerColumn = new QVBoxLayout(inner);
-  auto* text = new Text("Your account is one 15 digit number. It is made the first time you "
-                        "connect, or now.",
-                        Kv::body(13).withHeight(1.45));
+  auto* text = new Text(
+      "Your account is one 15 digit number. It is made the first time you "
+      "connect, or now.",
+      Kv::body(13).withHeight(1.45));
   text->setWrap(true);
   innerColumn->addWidget(text);
   column->addWidget(inner);

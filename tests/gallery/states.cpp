@@ -1,4 +1,4 @@
-#include "states.h"
+#include "gallery/states.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -1,6 +1,6 @@
 // Renders every control of the kit in every state to PNG files, for people to look at.
 // Run under a display (xvfb-run) or the offscreen platform:
-//   xvfb-run -a build/tools/kivo_gallery [folder]
+//   xvfb-run -a build/tests/kivo_gallery [folder]
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "engine/preview_engine.h"
+#include "gallery/states.h"
 #include "kit/big_button.h"
 #include "kit/icon_btn.h"
 #include "kit/kv_switch.h"
@@ -27,7 +28,7 @@
 #include "kit/switch_painter.h"
 #include "kit/tap.h"
 #include "kit/text.h"
-#include "states.h"
+#include "support/app_window.h"
 #include "theme/asset_folder.h"
 #include "theme/kv.h"
 #include "ui/flag.h"
@@ -39,7 +40,7 @@ using namespace kivo;
 
 namespace {
 
-const QStringList glyphNames{"user",  "tray", "ticket", "back", "chev",  "check",
+const QStringList glyphNames{"user",   "tray", "ticket", "back", "chev",  "check",
                              "search", "lock", "copy",   "eye",  "close", "gear"};
 const QStringList flagCodes{"us", "al", "ar", "au", "at", "be", "bo", "br", "bg", "ca", "cl",
                             "co", "cr", "cz", "dk", "ec", "ee", "fi", "fr", "de", "gr", "hk",
@@ -131,17 +132,23 @@ Controls buildControls() {
     flagGrid->addWidget(new Flag("assets/flags/" + flagCodes[i] + ".svg", 32), i / 19, i % 19);
   grid->addWidget(cell("Flag: the 55 countries at 32", flags));
 
-  grid->addWidget(cell("Flag at 34 and 60; a missing file",
-                       row({new Flag("assets/flags/us.svg", 34), new Flag("assets/flags/gb.svg", 60),
-                            new Flag("assets/flags/xx.svg", 34)})));
+  grid->addWidget(
+      cell("Flag at 34 and 60; a missing file",
+           row({new Flag("assets/flags/us.svg", 34), new Flag("assets/flags/gb.svg", 60),
+                new Flag("assets/flags/xx.svg", 34)})));
 
-  grid->addWidget(cell("Wordmark at 21 and 44", row({new Wordmark(21, Kv::bg), new Wordmark(44, Kv::bg)}, 30)));
+  grid->addWidget(
+      cell("Wordmark at 21 and 44", row({new Wordmark(21, Kv::bg), new Wordmark(44, Kv::bg)}, 30)));
 
   // Icon buttons: rest, hovered, pressed, and one showing its tip.
-  auto* iconRest = new IconBtn("user", [] {}, "Account", true);
-  auto* iconHover = new IconBtn("gear", [] {}, "Settings", false);
-  auto* iconPress = new IconBtn("tray", [] {}, "Hide to the tray", false);
-  auto* iconTip = new IconBtn("user", [] {}, "Account", true);
+  auto* iconRest = new IconBtn(
+      "user", [] {}, "Account", true);
+  auto* iconHover = new IconBtn(
+      "gear", [] {}, "Settings", false);
+  auto* iconPress = new IconBtn(
+      "tray", [] {}, "Hide to the tray", false);
+  auto* iconTip = new IconBtn(
+      "user", [] {}, "Account", true);
   states.push_back([=] {
     gallery::hover(*iconHover);
     gallery::press(*iconPress);
@@ -156,12 +163,15 @@ Controls buildControls() {
     bool solid;
     QColor color;
   };
-  for (const Kind& kind : {Kind{"Connect", true, Kv::ink}, Kind{"Unlock with Pro", true, Kv::gold},
-                           Kind{"Disconnect", false, Kv::rose},
-                           Kind{"Stop the renewal", false, Kv::text}}) {
-    auto* rest = new BigButton(kind.label, [] {}, kind.solid, kind.color);
-    auto* hovered = new BigButton(kind.label, [] {}, kind.solid, kind.color);
-    auto* pressed = new BigButton(kind.label, [] {}, kind.solid, kind.color);
+  for (const Kind& kind :
+       {Kind{"Connect", true, Kv::ink}, Kind{"Unlock with Pro", true, Kv::gold},
+        Kind{"Disconnect", false, Kv::rose}, Kind{"Stop the renewal", false, Kv::text}}) {
+    auto* rest = new BigButton(
+        kind.label, [] {}, kind.solid, kind.color);
+    auto* hovered = new BigButton(
+        kind.label, [] {}, kind.solid, kind.color);
+    auto* pressed = new BigButton(
+        kind.label, [] {}, kind.solid, kind.color);
     auto* inert = new BigButton(kind.label, {}, kind.solid, kind.color);
     for (BigButton* button : {rest, hovered, pressed, inert}) button->setFixedWidth(190);
     states.push_back([=] {
@@ -179,17 +189,21 @@ Controls buildControls() {
   auto* onHover = new KvSwitch(true, [](bool) {});
   auto* mid = new Painted(QSize(46, 28), [](QPainter& painter) {
     SwitchPainter{AnimatedColor::mix(Kv::raised, Kv::mint, 0.5),
-                  AnimatedColor::mix(Kv::line, Kv::mint, 0.5), AnimatedColor::mix(Kv::ink, Kv::bg, 0.5),
-                  0.5, false, {}}
+                  AnimatedColor::mix(Kv::line, Kv::mint, 0.5),
+                  AnimatedColor::mix(Kv::ink, Kv::bg, 0.5),
+                  0.5,
+                  false,
+                  {}}
         .paint(painter, QPointF(0, 0));
   });
   states.push_back([=] {
     gallery::hover(*offHover);
     gallery::hover(*onHover);
   });
-  grid->addWidget(cell("KvSwitch: off, off hovered, on, on hovered, half-way, locked on, locked off",
-                       row({new KvSwitch(false, [](bool) {}), offHover, new KvSwitch(true, [](bool) {}),
-                            onHover, mid, new KvSwitch(true, {}), new KvSwitch(false, {})})));
+  grid->addWidget(
+      cell("KvSwitch: off, off hovered, on, on hovered, half-way, locked on, locked off",
+           row({new KvSwitch(false, [](bool) {}), offHover, new KvSwitch(true, [](bool) {}),
+                onHover, mid, new KvSwitch(true, {}), new KvSwitch(false, {})})));
 
   // Struck texts: not struck, struck, and the line at a quarter and three quarters.
   auto address = [] { return new Text("203.0.113.54", Kv::disp(600, 21).withSpacing(-0.3)); };
@@ -204,9 +218,10 @@ Controls buildControls() {
       StrikePainter{progress}.paint(painter, size);
     });
   };
-  grid->addWidget(cell("Struck: off, on, drawing (0.25, 0.75)",
-                       row({new Struck(address(), false), new Struck(address(), true), partly(0.25),
-                            partly(0.75)}, 24)));
+  grid->addWidget(cell(
+      "Struck: off, on, drawing (0.25, 0.75)",
+      row({new Struck(address(), false), new Struck(address(), true), partly(0.25), partly(0.75)},
+          24)));
 
   // Taps as screens use them directly: a card row at rest, hovered and disabled.
   auto card = [](bool enabled) {
@@ -252,7 +267,8 @@ Controls buildControls() {
   moveFrame->setContentsMargins(1, 1, 1, 1);
   moveFrame->addWidget(move);
   moveBox->setStyleSheet("background: #17413F");
-  grid->addWidget(cell("ScreenHead; MoveArea (filled here to show its extent)", row({head, moveBox}, 30)));
+  grid->addWidget(
+      cell("ScreenHead; MoveArea (filled here to show its extent)", row({head, moveBox}, 30)));
 
   grid->addWidget(cell("Text styles", [] {
     auto* box = new QWidget;
@@ -263,11 +279,13 @@ Controls buildControls() {
     auto* weightRow = new QHBoxLayout(weights);
     weightRow->setContentsMargins(0, 0, 0, 0);
     for (int w : {400, 500, 600, 700})
-      weightRow->addWidget(new Text(QStringLiteral("Inter %1").arg(w), Kv::body(15).withWeight(w).withColor(Kv::ink)));
+      weightRow->addWidget(new Text(QStringLiteral("Inter %1").arg(w),
+                                    Kv::body(15).withWeight(w).withColor(Kv::ink)));
     for (int w : {500, 600, 700})
       weightRow->addWidget(new Text(QStringLiteral("Grotesk %1").arg(w), Kv::disp(w, 15)));
     column->addWidget(weights);
-    column->addWidget(new Text("Disp 700 22: 111 888 000 (tabular)", Kv::disp(700, 22).withSpacing(-0.4)));
+    column->addWidget(
+        new Text("Disp 700 22: 111 888 000 (tabular)", Kv::disp(700, 22).withSpacing(-0.4)));
     column->addWidget(new Text("CAP IN MINT  \u00B7  PRO IN GOLD", Kv::cap(Kv::mint)));
     auto* wrapped = new Text(
         "Body 13 with line height 1.45: Your account is one 15 digit number. It is made the "
@@ -308,7 +326,8 @@ QWidget* settingsPage() {
   line->addWidget(new KvSwitch(true, [](bool) {}));
   column->addWidget(item);
   column->addStretch(1);
-  column->addWidget(new BigButton("Disconnect and quit", [] {}, false, Kv::rose));
+  column->addWidget(new BigButton(
+      "Disconnect and quit", [] {}, false, Kv::rose));
   return page;
 }
 
@@ -322,7 +341,8 @@ QWidget* sheetContent() {
                         Kv::body(13).withHeight(1.45));
   note->setWrap(true);
   column->addWidget(note);
-  column->addWidget(new BigButton("I have saved it", [] {}, true, Kv::ink));
+  column->addWidget(new BigButton(
+      "I have saved it", [] {}, true, Kv::ink));
   return content;
 }
 
@@ -332,7 +352,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
   QDir().mkpath(folder);
-  AssetFolder::setRoot(QApplication::applicationDirPath() + "/../dist/data");
+  AssetFolder::setRoot(QStringLiteral(KIVO_DIST_DIR "/data"));
   Kv::loadFonts();
   Motions::setSlowdown(0);  // every state shows at once
   bool ok = true;
@@ -349,14 +369,8 @@ int main(int argc, char** argv) {
   // The app as it opens, with a screen pushed, and with a sheet over it. The window is
   // see-through around the frame; the pictures keep the alpha.
   PreviewEngine engine;
-  QWidget window;
-  window.setWindowFlags(Qt::FramelessWindowHint);
-  window.setAttribute(Qt::WA_TranslucentBackground);
-  window.setFixedSize(416, 676);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* app = new KivoApp(engine, &window);
-  layout->addWidget(app);
+  test::AppWindow window(engine);
+  KivoApp* app = &window.app();
   window.move(40, 40);
   window.show();
   settle(200);
