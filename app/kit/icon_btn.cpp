@@ -70,6 +70,7 @@ void IconBtn::_enter() {
   if (!_timer) {
     _timer = new QTimer(this);
     _timer->setSingleShot(true);
+    _timer->setTimerType(Qt::PreciseTimer);
     _timer->setInterval(tipDelayMs);
     connect(_timer, &QTimer::timeout, this, &IconBtn::_showTip);
   }

@@ -1,5 +1,7 @@
 #include "kit/tap.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,6 +36,16 @@ class Tap::ScaleEffect : public QGraphicsEffect {
   const Tap& _tap;
 };
 
+namespace {
+
+// Assistive tools see every pressable element as a button with its label.
+QAccessibleInterface* accessibleTap(const QString&, QObject* object) {
+  auto* tap = qobject_cast<Tap*>(object);
+  return tap ? new QAccessibleWidget(tap, QAccessible::Button) : nullptr;
+}
+
+}  // namespace
+
 Tap::Tap(QWidget* parent) : Tap({}, {}, {}, parent) {}
 
 Tap::Tap(std::function<void()> onTap, Painter painter, const QString& label, QWidget* parent)
@@ -41,6 +53,8 @@ Tap::Tap(std::function<void()> onTap, Painter painter, const QString& label, QWi
       _painter(std::move(painter)),
       _scale(
           Motions::quick(), [this] { _applyScale(); }, 1.0) {
+  static const bool accessible = (QAccessible::installFactory(accessibleTap), true);
+  Q_UNUSED(accessible);
   setLabel(label);
   setOnTap(std::move(onTap));
 }

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -43,7 +44,10 @@ TEST_F(ControlsTest, DisabledTapShowsTheArrowAndTakesNoTaps) {
   disabled.resize(100, 40);
   EXPECT_EQ(enabled.cursor().shape(), Qt::PointingHandCursor);
   EXPECT_EQ(disabled.cursor().shape(), Qt::ArrowCursor);
-  EXPECT_EQ(enabled.accessibleName(), "Row");
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(&enabled);
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->role(), QAccessible::Button);
+  EXPECT_EQ(spoken->text(QAccessible::Name), "Row");
 
   QTest::mouseClick(&enabled, Qt::LeftButton);
   EXPECT_EQ(taps, 1);

@@ -78,12 +78,15 @@ TEST_F(KivoAppTest, EscapePopsOneRoutePerPressRepeatsIncludedThenHides) {
   Motions::setSlowdown(0);
   escape();  // nothing to close and no hook yet: nothing happens
   EXPECT_EQ(nav().depth(), 1);
+  EXPECT_TRUE(app->hasFocus());  // Escape works before anything was clicked
 
   onHide = [&] { ++hidden; };
   nav().push(slide(screen("Settings")));
   showSheet<bool>(&nav(), [] { return new Text("Sheet", Kv::body(14)); });
   showSheet<bool>(&nav(), [] { return new Text("Another", Kv::body(14)); });
   ASSERT_EQ(nav().depth(), 4);
+  QTest::keyClick(app, Qt::Key_Escape, Qt::ShiftModifier);  // Escape alone, no modifiers
+  EXPECT_EQ(nav().depth(), 4);
   escape();
   EXPECT_EQ(nav().depth(), 3);
   escape(true);
