@@ -1,5 +1,6 @@
 #include "ui/flag.h"
 
+#include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -76,8 +77,10 @@ QPixmap framedFlag(const QString& path, QSizeF size, qreal dpr) {
 // that a direct small rendering aliases.
 QImage Flag::art(const QString& path, QSize pixels) {
   constexpr int oversample = 4;
-  QSvgRenderer renderer(AssetFolder::path(path));
-  if (!renderer.isValid() || pixels.isEmpty()) return {};
+  const QString file = AssetFolder::path(path);
+  if (pixels.isEmpty() || !QFileInfo::exists(file)) return {};
+  QSvgRenderer renderer(file);
+  if (!renderer.isValid()) return {};
   const QSize large = pixels * oversample;
   QImage image(large, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);

@@ -289,10 +289,10 @@ Controls buildControls() {
     column->addWidget(new Text("CAP IN MINT  \u00B7  PRO IN GOLD", Kv::cap(Kv::mint)));
     auto* wrapped = new Text(
         "Body 13 with line height 1.45: Your account is one 15 digit number. It is made the "
-        "first time you connect, or now. Nothing else is asked.",
+        "first time you connect, or now. Nothing else is asked. It is the only key to your "
+        "account and to any Pro time on it: keep it in a password manager or on paper.",
         Kv::body(13).withHeight(1.45));
     wrapped->setWrap(true);
-    wrapped->setFixedWidth(360);
     column->addWidget(wrapped);
     return box;
   }()));
@@ -359,7 +359,7 @@ int main(int argc, char** argv) {
 
   Controls controls = buildControls();
   controls.page->setFixedWidth(1000);
-  controls.page->adjustSize();  // wrapped lines count
+  controls.page->setFixedHeight(controls.page->heightForWidth(1000));  // wrapped lines count
   controls.page->show();
   settle();
   for (const auto& state : controls.states) state();
