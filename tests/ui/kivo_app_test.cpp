@@ -13,6 +13,7 @@
 #include "kit/text.h"
 #include "support/app_window.h"
 #include "support/event_loop.h"
+#include "support/timer_events.h"
 #include "ui/kivo_app.h"
 #include "ui_fixture.h"
 
@@ -134,6 +135,41 @@ TEST_F(KivoAppTest, BackButtonClosesTheScreenAndKeepsHomeAlive) {
   EXPECT_EQ(nav().depth(), 1);
   EXPECT_TRUE(runUntil([&] { return settings.isNull(); }));
   EXPECT_TRUE(home->isVisible());
+}
+
+QWidget* solid(QColor color) {
+  auto* page = new QWidget;
+  page->setAutoFillBackground(true);
+  QPalette colours = page->palette();
+  colours.setColor(QPalette::Window, color);
+  page->setPalette(colours);
+  return page;
+}
+
+// The new screen fades in from the right while the one under it fades out to the left.
+TEST_F(KivoAppTest, PushedScreenSlidesInFromTheRight) {
+  nav().push(slide(solid(Qt::green)), false);
+  Motions::setSlowdown(4);
+  nav().push(slide(solid(Qt::blue)));
+  runFor(150ms);
+  const QImage early = picture(nav());
+  const QRgb left = early.pixel(3, 300), right = early.pixel(nav().width() - 3, 300);
+  EXPECT_GT(qGreen(left), 0);                    // the old screen still shows at the left edge
+  EXPECT_LE(qBlue(left), qBlue(Kv::bg.rgb()));   // the new one has not reached it
+  EXPECT_GT(qBlue(right), qBlue(Kv::bg.rgb()));  // and is coming in at the right
+  EXPECT_LT(qBlue(right), 255);
+  ASSERT_TRUE(runUntil([&] { return !nav().transitioning(); }));
+  EXPECT_EQ(picture(nav()).pixel(3, 300), QColor(Qt::blue).rgba());
+}
+
+TEST_F(KivoAppTest, AWindowAtRestRunsNoTimers) {
+  nav().push(slide(screen("Settings")));
+  showSheet<bool>(&nav(), [] { return new Text("Sheet", Kv::body(14)); });
+  escape();
+  escape();
+  ASSERT_TRUE(runUntil([&] { return !nav().transitioning() && nav().depth() == 1; }));
+  runFor(100ms);
+  EXPECT_EQ(TimerEvents::whileIdle(500ms), 0);
 }
 
 // Completes a sheet's call into `result`.
