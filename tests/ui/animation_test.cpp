@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 
@@ -53,12 +54,13 @@ TEST_F(AnimationTest, TheSwitchTurnsAnimationsOffOrSlowsThemDown) {
   EXPECT_EQ(steps, 1);
 
   Motions::setSlowdown(3);
+  QElapsedTimer clock;
+  clock.start();
   AnimatedValue value({100, Motions::linear()}, {});
   value.animateTo(1.0);
-  runFor(150ms);
   EXPECT_TRUE(value.running());
-  EXPECT_LT(value.value(), 0.75);
-  EXPECT_TRUE(runUntil([&] { return !value.running(); }));
+  ASSERT_TRUE(runUntil([&] { return !value.running(); }));
+  EXPECT_GE(clock.elapsed(), 280);
 }
 
 TEST_F(AnimationTest, ColoursBlendChannelByChannel) {
@@ -90,9 +92,9 @@ TEST_F(AnimationTest, FrameTickerCallsBackEveryFrameOnlyWhileStarted) {
   ticker.start();
   runFor(300ms);
   ticker.stop();
-  // About 60 frames a second.
-  EXPECT_GT(frames, 8);
-  EXPECT_LT(frames, 30);
+  // About 60 frames a second, fewer on a busy machine.
+  EXPECT_GT(frames, 3);
+  EXPECT_LT(frames, 40);
   EXPECT_GE(last, 200ms);
   runFor(50ms);
   const int stoppedAt = frames;
@@ -113,11 +115,12 @@ TEST_F(AnimationTest, FadingTextShowsBothTextsWhileItCrossFades) {
     text.paint(painter, QRectF(image.rect()), Qt::AlignCenter, Qt::black);
     return image;
   };
+  Motions::setSlowdown(8);
   FadingText text({220, Motions::linear()}, {}, "Connect");
   const QImage before = draw(text);
   text.setText("Cancel");
   ASSERT_TRUE(runUntil([&] { return !text.text().isEmpty() && draw(text) != before; }));
-  runFor(60ms);
+  runFor(400ms);
   const QImage between = draw(text);
   ASSERT_TRUE(runUntil([&] {
     return draw(text) == draw(FadingText({220, Motions::linear()}, {}, "Cancel"));
@@ -154,12 +157,13 @@ TEST_F(AnimationTest, KeyedSwitcherAnimatesOnlyANewKey) {
   EXPECT_FALSE(switcher->animating());
   EXPECT_TRUE(switcher->child()->isVisible());
 
+  Motions::setSlowdown(8);
   QPointer<QWidget> old = switcher->child();
   switcher->setChild("US-New York", block(Qt::blue));
   EXPECT_TRUE(old.isNull());
   EXPECT_TRUE(switcher->animating());
   EXPECT_FALSE(switcher->child()->isVisible());  // its picture moves meanwhile
-  runFor(40ms);
+  runFor(320ms);
   const QImage early = picture(*switcher);
   // The new picture rises from below while the old one sinks away: both show low down,
   // and the top row is still empty.

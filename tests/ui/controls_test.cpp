@@ -203,20 +203,23 @@ TEST_F(ControlsTest, BigButtonStylesAndInertState) {
 }
 
 TEST_F(ControlsTest, BigButtonLabelCrossFades) {
-  BigButton button(
-      "Connect", [] {}, true, Kv::ink);
-  button.resize(200, BigButton::fixedHeight);
-  const QImage before = picture(button);
-  button.set(
+  const auto button = [](const QString& label) {
+    auto* made = new BigButton(
+        label, [] {}, false, Kv::rose);
+    made->resize(200, BigButton::fixedHeight);
+    return std::unique_ptr<BigButton>(made);
+  };
+  const QImage before = picture(*button("Connect"));
+  const QImage after = picture(*button("Cancel"));
+  Motions::setSlowdown(10);  // 2.2 s, so a busy machine still sees the middle
+  auto changing = button("Connect");
+  changing->set(
       "Cancel", [] {}, false, Kv::rose);
-  runFor(70ms);
-  const QImage between = picture(button);
-  ASSERT_TRUE(
-      runUntil([&] { return picture(button) == picture(button) && !button.graphicsEffect(); }));
-  runFor(300ms);
-  const QImage after = picture(button);
+  runFor(700ms);
+  const QImage between = picture(*changing);
   EXPECT_NE(between, before);
   EXPECT_NE(between, after);
+  ASSERT_TRUE(runUntil([&] { return picture(*changing) == after; }, 5s));
 }
 
 TEST_F(ControlsTest, SwitchReportsTheOppositeValueAndKeepsNoneOfItsOwn) {
@@ -229,8 +232,9 @@ TEST_F(ControlsTest, SwitchReportsTheOppositeValueAndKeepsNoneOfItsOwn) {
   EXPECT_EQ(toggle.knobPosition(), 0.0);
 
   // The owner stores the value; the knob then travels over 420 ms.
+  Motions::setSlowdown(4);
   toggle.setValue(true);
-  runFor(100ms);
+  runFor(400ms);
   EXPECT_GT(toggle.knobPosition(), 0.0);
   EXPECT_LT(toggle.knobPosition(), 1.0);
   ASSERT_TRUE(runUntil([&] { return toggle.knobPosition() == 1.0; }));
@@ -304,8 +308,9 @@ TEST_F(ControlsTest, StruckStartsStruckWithoutAnimationAndAnimatesChanges) {
   EXPECT_EQ(struck->line()->parentWidget(), &row);
   EXPECT_EQ(struck->line()->geometry(), struck->geometry().adjusted(-4, 0, 4, 0));
 
+  Motions::setSlowdown(4);
   struck->setStruck(false);
-  runFor(150ms);
+  runFor(600ms);
   EXPECT_GT(struck->progress(), 0.0);
   EXPECT_LT(struck->progress(), 1.0);
   ASSERT_TRUE(runUntil([&] { return struck->progress() == 0.0; }));

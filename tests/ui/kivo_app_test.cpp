@@ -149,9 +149,9 @@ QWidget* solid(QColor color) {
 // The new screen fades in from the right while the one under it fades out to the left.
 TEST_F(KivoAppTest, PushedScreenSlidesInFromTheRight) {
   nav().push(slide(solid(Qt::green)), false);
-  Motions::setSlowdown(4);
+  Motions::setSlowdown(8);
   nav().push(slide(solid(Qt::blue)));
-  runFor(150ms);
+  runFor(300ms);
   const QImage early = picture(nav());
   const QRgb left = early.pixel(3, 300), right = early.pixel(nav().width() - 3, 300);
   EXPECT_GT(qGreen(left), 0);                    // the old screen still shows at the left edge
