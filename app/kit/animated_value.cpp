@@ -7,7 +7,9 @@ namespace kivo {
 AnimatedValue::AnimatedValue(Motion motion, std::function<void()> onStep, double initial)
     : _motion(std::move(motion)), _onStep(std::move(onStep)), _value(initial), _target(initial) {}
 
-AnimatedValue::~AnimatedValue() = default;
+AnimatedValue::~AnimatedValue() {
+  _retire();
+}
 
 bool AnimatedValue::running() const {
   return _animation && _animation->state() == QAbstractAnimation::Running;
@@ -21,21 +23,29 @@ void AnimatedValue::animateTo(double target) {
     return;
   }
   _target = target;
-  if (!_animation) {
-    _animation = std::make_unique<QVariantAnimation>();
-    QObject::connect(_animation.get(), &QVariantAnimation::valueChanged,
-                     [this](const QVariant& value) { _step(value.toDouble()); });
-  }
-  _animation->stop();
+  // A fresh animation each time: reconfiguring a used one replays its old time.
+  _retire();
+  _animation = std::make_unique<QVariantAnimation>();
   _animation->setDuration(duration);
   _animation->setEasingCurve(_motion.curve);
   _animation->setStartValue(_value);
   _animation->setEndValue(target);
+  QObject::connect(_animation.get(), &QVariantAnimation::valueChanged,
+                   [this](const QVariant& value) { _step(value.toDouble()); });
+  QObject::connect(_animation.get(), &QAbstractAnimation::finished, [this] { _retire(); });
   _animation->start();
 }
 
+// Stops the running animation, if any; it may be the one whose signal runs right now.
+void AnimatedValue::_retire() {
+  if (!_animation) return;
+  _animation->stop();
+  QObject::disconnect(_animation.get(), nullptr, nullptr, nullptr);
+  _animation.release()->deleteLater();
+}
+
 void AnimatedValue::jumpTo(double target) {
-  if (_animation) _animation->stop();
+  _retire();
   _target = target;
   _step(target);
 }

@@ -30,12 +30,13 @@ class AnimatedValue {
 
  private:
   void _step(double value);
+  void _retire();
 
   Motion _motion;
   std::function<void()> _onStep;
   double _value;
   double _target;
-  std::unique_ptr<QVariantAnimation> _animation;  // made at the first animated change
+  std::unique_ptr<QVariantAnimation> _animation;  // only while running
 };
 
 }  // namespace kivo

@@ -54,7 +54,7 @@ Navigator* Navigator::of(const QWidget* context) {
 void Navigator::push(std::unique_ptr<Route> route, bool animate) {
   _endTransition();
   Route* entering = route.get();
-  const QPixmap below = animate ? _pictureBelow(nullptr) : QPixmap();
+  const QPixmap below = animate ? _pictureBelow() : QPixmap();
   entering->_view = entering->makeView(*this);
   entering->_view->setGeometry(rect());
   _routes.push_back(std::move(route));
@@ -108,7 +108,7 @@ void Navigator::pop(const QVariant& value) {
   _routes.pop_back();
   Route* route = leaving.get();
   if (Motions::enabled()) {
-    _transition.below = _pictureBelow(nullptr);
+    _transition.below = _pictureBelow();
     _startTransition(route, false, std::move(leaving));
     _settle();
     route->_finish(value);
@@ -122,14 +122,13 @@ void Navigator::pop(const QVariant& value) {
   }
 }
 
-// What shows under the top route, or under `route`: pages down to the first opaque one.
-QPixmap Navigator::_pictureBelow(const Route* route) {
+// What the routes of the stack show at rest: pages down to the first opaque one.
+QPixmap Navigator::_pictureBelow() {
   QPixmap picture(size() * devicePixelRatioF());
   picture.setDevicePixelRatio(devicePixelRatioF());
   picture.fill(Kv::bg);
   std::vector<Route*> shown;
   for (auto it = _routes.rbegin(); it != _routes.rend(); ++it) {
-    if (it->get() == route) continue;
     shown.push_back(it->get());
     if ((*it)->opaque()) break;
   }

@@ -53,7 +53,7 @@ class Navigator : public QWidget {
     std::unique_ptr<Route> leaving;  // a popped route, kept until it has left
   };
 
-  QPixmap _pictureBelow(const Route* route);
+  QPixmap _pictureBelow();
   void _settle();
   void _startTransition(Route* route, bool forward, std::unique_ptr<Route> leaving);
   void _endTransition();

@@ -384,5 +384,18 @@ int main(int argc, char** argv) {
   showSheet<bool>(app->navigator(), sheetContent);
   settle();
   ok &= save(app->grab(), folder + "/app_sheet.png");
+
+  // Transitions half-way, slowed down ten times: the sheet leaving, a screen entering.
+  Motions::setSlowdown(10);
+  app->navigator()->pop();
+  settle(900);
+  ok &= save(app->grab(), folder + "/app_sheet_leaving.png");
+  Motions::setSlowdown(0);
+  app->navigator()->pop();
+  settle();
+  Motions::setSlowdown(10);
+  app->navigator()->push(slide(settingsPage()));
+  settle(150);
+  ok &= save(app->grab(), folder + "/app_screen_entering.png");
   return ok ? 0 : 1;
 }

@@ -30,6 +30,15 @@ TEST_F(AnimationTest, ValueEasesToANewTargetFromWhereItIs) {
   ASSERT_TRUE(runUntil([&] { return !value.running(); }));
   EXPECT_EQ(value.value(), 0.0);
   EXPECT_GT(steps, 4);
+
+  // Interrupted by a jump, the next run starts from the jump, not where the old run was.
+  Motions::setSlowdown(5);
+  value.animateTo(1.0);
+  runFor(600ms);
+  value.jumpTo(0.0);
+  value.animateTo(1.0);
+  runFor(20ms);
+  EXPECT_LT(value.value(), 0.3);
 }
 
 TEST_F(AnimationTest, StandardEaseIsTheGivenCurve) {

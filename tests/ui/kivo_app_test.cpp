@@ -162,6 +162,24 @@ TEST_F(KivoAppTest, PushedScreenSlidesInFromTheRight) {
   EXPECT_EQ(picture(nav()).pixel(3, 300), QColor(Qt::blue).rgba());
 }
 
+// Transitions cut short by another, then by one without animation, leave nothing behind:
+// the next one still starts from its beginning.
+TEST_F(KivoAppTest, ATransitionAfterInterruptedOnesStartsFromItsBeginning) {
+  nav().push(slide(solid(Qt::green)), false);
+  nav().push(slide(solid(Qt::blue)), false);
+  Motions::setSlowdown(8);
+  nav().pop();
+  runFor(300ms);
+  Motions::setSlowdown(0);
+  nav().pop();
+  Motions::setSlowdown(8);
+  nav().push(slide(solid(Qt::red)));
+  runFor(150ms);
+  EXPECT_LT(qRed(picture(nav()).pixel(200, 300)), 160);  // only starting to fade in
+  ASSERT_TRUE(runUntil([&] { return !nav().transitioning(); }));
+  EXPECT_EQ(picture(nav()).pixel(200, 300), QColor(Qt::red).rgba());
+}
+
 TEST_F(KivoAppTest, AWindowAtRestRunsNoTimers) {
   nav().push(slide(screen("Settings")));
   showSheet<bool>(&nav(), [] { return new Text("Sheet", Kv::body(14)); });
