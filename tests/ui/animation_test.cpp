@@ -1,5 +1,4 @@
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QPainter>
 
 #include "kit/animated_color.h"
@@ -147,13 +146,9 @@ TEST_F(AnimationTest, FadingTextShowsBothTextsWhileItCrossFades) {
 }
 
 QWidget* block(QColor color) {
-  auto* label = new QLabel;
-  label->setFixedSize(40, 20);
-  label->setAutoFillBackground(true);
-  QPalette colours = label->palette();
-  colours.setColor(QPalette::Window, color);
-  label->setPalette(colours);
-  return label;
+  QWidget* block = UiTest::solid(color);
+  block->setFixedSize(40, 20);
+  return block;
 }
 
 TEST_F(AnimationTest, KeyedSwitcherAnimatesOnlyANewKey) {

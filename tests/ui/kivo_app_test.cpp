@@ -137,15 +137,6 @@ TEST_F(KivoAppTest, BackButtonClosesTheScreenAndKeepsHomeAlive) {
   EXPECT_TRUE(home->isVisible());
 }
 
-QWidget* solid(QColor color) {
-  auto* page = new QWidget;
-  page->setAutoFillBackground(true);
-  QPalette colours = page->palette();
-  colours.setColor(QPalette::Window, color);
-  page->setPalette(colours);
-  return page;
-}
-
 // The new screen fades in from the right while the one under it fades out to the left.
 TEST_F(KivoAppTest, PushedScreenSlidesInFromTheRight) {
   nav().push(slide(solid(Qt::green)), false);

@@ -27,6 +27,17 @@ class UiTest : public ::testing::Test {
     onQuit = nullptr;
   }
 
+ public:
+  // A widget filled with one colour.
+  static QWidget* solid(QColor color) {
+    auto* widget = new QWidget;
+    widget->setAutoFillBackground(true);
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::Window, color);
+    widget->setPalette(colours);
+    return widget;
+  }
+
   // What the widget draws, on transparency (no window background).
   static QImage picture(QWidget& widget) {
     QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
