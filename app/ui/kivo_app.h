@@ -1,29 +1,48 @@
 #pragma once
 
+#include <QImage>
+#include <QPixmap>
 #include <QWidget>
-
-class QLabel;
-class QPushButton;
+#include <array>
 
 namespace kivo {
 
 class Engine;
+class Navigator;
 
-// The window's root control.
+// The root of the window's content: the frame with its curved corners and shadow, the one
+// navigator of the window (Home first), and Escape, which closes the top screen or sheet or
+// else hides the window.
 class KivoApp : public QWidget {
   Q_OBJECT
 
  public:
+  static constexpr int margin = 8;  // transparent, room for the shadow
+  static constexpr qreal radius = 20;
+  static constexpr qreal clipRadius = 19;
+
   explicit KivoApp(Engine& engine, QWidget* parent = nullptr);
   ~KivoApp() override;
 
+  Navigator* navigator() const { return _nav; }
+  // Where screens show: inside the frame's outline.
+  QRect contentRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
-  void _sync();
+  class Corner;
+
+  void _escape();
+  const QPixmap& _frame();
 
   Engine& _engine;
-  int _listener;
-  QLabel* _status;
-  QPushButton* _button;
+  Navigator* _nav;
+  std::array<Corner*, 4> _corners;
+  QPixmap _framePicture;  // shadow, fill and outline, made per size
 };
 
 }  // namespace kivo

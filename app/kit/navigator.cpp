@@ -1,0 +1,200 @@
+#include "kit/navigator.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <coroutine>
+
+#include "kit/snapshot.h"
+#include "theme/kv.h"
+
+namespace kivo {
+
+// Shows transitions above the routes and keeps the pointer from them meanwhile.
+class Navigator::Cover : public QWidget {
+ public:
+  explicit Cover(Navigator& navigator) : QWidget(&navigator), _navigator(navigator) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    hide();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    _navigator._paintCover(painter);
+  }
+
+ private:
+  Navigator& _navigator;
+};
+
+Navigator::Navigator(QWidget* parent)
+    : QWidget(parent),
+      _progress({0, Motions::linear()},
+                [this] {
+                  _cover->update();
+                  if (_transition.route && _progress.value() == _progress.target())
+                    _endTransition();
+                }),
+      _cover(new Cover(*this)) {}
+
+Navigator::~Navigator() {
+  _transition = {};
+  // Top first, so that waiting callers learn in the order the routes would have closed.
+  while (!_routes.empty()) _routes.pop_back();
+}
+
+Navigator* Navigator::of(const QWidget* context) {
+  Navigator* root = nullptr;
+  for (const QWidget* w = context; w; w = w->parentWidget()) {
+    if (auto* navigator = qobject_cast<Navigator*>(const_cast<QWidget*>(w))) root = navigator;
+  }
+  return root;
+}
+
+void Navigator::push(std::unique_ptr<Route> route, bool animate) {
+  _endTransition();
+  Route* entering = route.get();
+  const QPixmap below = animate ? _pictureBelow() : QPixmap();
+  entering->_view = entering->makeView(*this);
+  entering->_view->setGeometry(rect());
+  _routes.push_back(std::move(route));
+  _settle();
+  if (animate && Motions::enabled() && _routes.size() > 1) {
+    _transition.below = below;
+    _startTransition(entering, true, nullptr);
+  }
+}
+
+namespace {
+
+// Waits for a route to leave the stack. The waiting caller resumes on the next turn of the
+// event loop, so it never runs inside the navigator's own pop.
+struct Ending {
+  Route& route;
+  QVariant value;
+
+  bool await_ready() const noexcept { return route.ended(); }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    route.onEnd([this, waiting](const QVariant& result) {
+      value = result;
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    });
+  }
+  QVariant await_resume() { return value; }
+};
+
+}  // namespace
+
+QCoro::Task<QVariant> Navigator::pushForResult(std::unique_ptr<Route> route) {
+  Route& pushed = *route;
+  Ending ending{pushed, {}};
+  push(std::move(route));
+  co_return co_await ending;
+}
+
+bool Navigator::maybePop(const QVariant& value) {
+  if (!canPop()) return false;
+  Route* route = top();
+  if (route->willPop && !route->willPop()) return false;
+  pop(value);
+  return true;
+}
+
+void Navigator::pop(const QVariant& value) {
+  if (!canPop()) return;
+  _endTransition();
+  std::unique_ptr<Route> leaving = std::move(_routes.back());
+  _routes.pop_back();
+  Route* route = leaving.get();
+  if (Motions::enabled()) {
+    _transition.below = _pictureBelow();
+    _startTransition(route, false, std::move(leaving));
+    _settle();
+    route->_finish(value);
+  } else {
+    _settle();
+    route->_finish(value);
+    // The pop may come from a control inside the route, still handling its event.
+    route->view()->hide();
+    route->setParent(this);
+    leaving.release()->deleteLater();
+  }
+}
+
+// What the routes of the stack show at rest: pages down to the first opaque one.
+QPixmap Navigator::_pictureBelow() {
+  QPixmap picture(size() * devicePixelRatioF());
+  picture.setDevicePixelRatio(devicePixelRatioF());
+  picture.fill(Kv::bg);
+  std::vector<Route*> shown;
+  for (auto it = _routes.rbegin(); it != _routes.rend(); ++it) {
+    shown.push_back(it->get());
+    if ((*it)->opaque()) break;
+  }
+  QPainter painter(&picture);
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    QWidget* view = (*it)->view();
+    Snapshot::layOut(*view);
+    view->render(&painter, view->pos(), QRegion(), QWidget::DrawChildren);
+  }
+  return picture;
+}
+
+// At rest, routes down to the first opaque one show; the rest stay hidden.
+void Navigator::_settle() {
+  bool covered = false;
+  for (auto it = _routes.rbegin(); it != _routes.rend(); ++it) {
+    QWidget* view = (*it)->view();
+    view->setVisible(!covered);
+    if (!covered) view->raise();
+    covered = covered || (*it)->opaque();
+  }
+  // Lower routes must not sit above higher ones.
+  for (const auto& route : _routes) {
+    if (route->view()->isVisible()) route->view()->raise();
+  }
+  _cover->raise();
+}
+
+void Navigator::_startTransition(Route* route, bool forward, std::unique_ptr<Route> leaving) {
+  const Motion motion = forward ? route->entering() : route->leaving();
+  _progress.setMotion({motion.ms, Motions::linear()});
+  _progress.jumpTo(forward ? 0.0 : 1.0);  // before `route` is set: this is no end
+  _transition.route = route;
+  _transition.forward = forward;
+  _transition.moving = route->picture(&_transition.at);
+  _transition.leaving = std::move(leaving);
+  if (_transition.leaving) _transition.leaving->view()->hide();
+  _cover->setGeometry(rect());
+  _cover->raise();
+  _cover->show();
+  _progress.animateTo(forward ? 1.0 : 0.0);
+}
+
+void Navigator::_endTransition() {
+  if (!_transition.route) return;
+  std::unique_ptr<Route> leaving = std::move(_transition.leaving);
+  _transition = {};
+  _cover->hide();
+  _settle();
+  if (leaving) {
+    leaving->setParent(this);
+    leaving.release()->deleteLater();
+  }
+}
+
+void Navigator::_paintCover(QPainter& painter) {
+  painter.fillRect(rect(), Kv::bg);
+  if (!_transition.route) return;
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  _transition.route->paintTransition(painter, QRectF(rect()), _transition.below, _transition.moving,
+                                     _transition.at, _progress.value(), _transition.forward);
+}
+
+void Navigator::resizeEvent(QResizeEvent*) {
+  for (const auto& route : _routes) route->view()->setGeometry(rect());
+  _cover->setGeometry(rect());
+}
+
+}  // namespace kivo

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+namespace kivo {
+
+// Opens a web page in the user's default browser. Only "https://" addresses are opened;
+// anything else is ignored. Never fails: a browser that cannot start is ignored too.
+QCoro::Task<> openUrl(QString url);
+
+// The program, and its arguments, that opens `url` on this platform.
+struct BrowserCommand {
+  QString program;
+  QStringList arguments;
+};
+BrowserCommand browserCommand(const QString& url);
+
+}  // namespace kivo

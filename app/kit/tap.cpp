@@ -1,0 +1,142 @@
+#include "kit/tap.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QGraphicsEffect>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace kivo {
+
+namespace {
+constexpr double pressedScale = 0.97;
+}
+
+// Draws the widget and its children scaled about the centre.
+class Tap::ScaleEffect : public QGraphicsEffect {
+ public:
+  explicit ScaleEffect(const Tap& tap) : _tap(tap) {}
+
+ protected:
+  void draw(QPainter* painter) override {
+    QPoint offset;
+    const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
+    const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
+    const double scale = _tap.scale();
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->translate(centre);
+    painter->scale(scale, scale);
+    painter->translate(-centre);
+    painter->drawPixmap(offset, picture);
+    painter->restore();
+  }
+
+ private:
+  const Tap& _tap;
+};
+
+namespace {
+
+// Assistive tools see every pressable element as a button with its label.
+QAccessibleInterface* accessibleTap(const QString&, QObject* object) {
+  auto* tap = qobject_cast<Tap*>(object);
+  return tap ? new QAccessibleWidget(tap, QAccessible::Button) : nullptr;
+}
+
+}  // namespace
+
+Tap::Tap(QWidget* parent) : Tap({}, {}, {}, parent) {}
+
+Tap::Tap(std::function<void()> onTap, Painter painter, const QString& label, QWidget* parent)
+    : QWidget(parent),
+      _painter(std::move(painter)),
+      _scale(
+          Motions::quick(), [this] { _applyScale(); }, 1.0) {
+  static const bool accessible = (QAccessible::installFactory(accessibleTap), true);
+  Q_UNUSED(accessible);
+  setLabel(label);
+  setOnTap(std::move(onTap));
+}
+
+Tap::~Tap() = default;
+
+void Tap::setOnTap(std::function<void()> onTap) {
+  const bool was = tappable();
+  _onTap = std::move(onTap);
+  setCursor(tappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (was == tappable()) return;
+  if (!tappable()) _down = false;
+  _scale.animateTo(_down ? pressedScale : 1.0);
+  onStateChanged();
+  emit stateChanged();
+  update();
+}
+
+void Tap::setPainter(Painter painter) {
+  _painter = std::move(painter);
+  update();
+}
+
+void Tap::_setState(bool hover, bool down) {
+  if (hover == _hover && down == _down) return;
+  _hover = hover;
+  _down = down;
+  _scale.animateTo(_down ? pressedScale : 1.0);
+  onStateChanged();
+  emit stateChanged();
+  update();
+}
+
+void Tap::_applyScale() {
+  const bool scaled = _scale.value() != 1.0;
+  if (scaled && !_effect) {
+    _effect = new ScaleEffect(*this);
+    setGraphicsEffect(_effect);
+  } else if (!scaled && _effect) {
+    setGraphicsEffect(nullptr);  // deletes it
+    _effect = nullptr;
+  }
+  if (_effect) _effect->update();
+  update();
+}
+
+void Tap::enterEvent(QEnterEvent*) {
+  _setState(true, _down);
+}
+
+void Tap::leaveEvent(QEvent*) {
+  _setState(false, false);
+}
+
+void Tap::mousePressEvent(QMouseEvent* event) {
+  if (!tappable() || event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  _setState(true, true);
+}
+
+// While pressed the mouse is grabbed and no leave arrives; leaving the area cancels the tap.
+void Tap::mouseMoveEvent(QMouseEvent* event) {
+  if (_down && !rect().contains(event->position().toPoint())) _setState(false, false);
+}
+
+void Tap::mouseReleaseEvent(QMouseEvent* event) {
+  if (!_down || event->button() != Qt::LeftButton) return;
+  _setState(rect().contains(event->position().toPoint()), false);
+  if (!_hover || !tappable()) return;
+  // The callback may delete this control (a screen closing from its own button): call a
+  // copy and touch nothing afterwards.
+  const auto onTap = _onTap;
+  onTap();
+}
+
+void Tap::paintEvent(QPaintEvent*) {
+  if (!_painter) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  _painter(painter, *this);
+}
+
+}  // namespace kivo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+#include "theme/kv.h"
+
+namespace kivo {
+
+// A text in one of the theme's styles: one line cut with an ellipsis, or wrapped lines with
+// the style's line height.
+class Text : public QWidget {
+  Q_OBJECT
+
+ public:
+  Text(QString text, TextStyle style, QWidget* parent = nullptr);
+
+  const QString& text() const { return _text; }
+  const TextStyle& style() const { return _style; }
+  void setText(const QString& text);
+  void setStyle(const TextStyle& style);
+  void setColor(const QColor& color);
+  void setAlignment(Qt::Alignment alignment);
+  void setWrap(bool wrap);
+  // Drawn opacity, for controls that fade their text.
+  void setOpacity(qreal opacity);
+  qreal opacity() const { return _opacity; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return _wrap; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  qreal _lineHeight() const;
+  void _changed();
+
+  QString _text;
+  TextStyle _style;
+  Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  bool _wrap = false;
+  qreal _opacity = 1.0;
+};
+
+}  // namespace kivo

@@ -1,0 +1,91 @@
+#include "screens/home.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "engine/engine.h"
+#include "kit/big_button.h"
+#include "kit/icon_btn.h"
+#include "kit/move_area.h"
+#include "kit/text.h"
+#include "theme/kv.h"
+#include "ui/window_hooks.h"
+#include "ui/wordmark.h"
+
+namespace kivo {
+
+namespace {
+QString statusText(Phase phase) {
+  switch (phase) {
+    case Phase::off:
+      return QStringLiteral("NOT PROTECTED");
+    case Phase::connecting:
+      return QStringLiteral("CONNECTING");
+    case Phase::checking:
+      return QStringLiteral("CHECKING THE TUNNEL");
+    case Phase::on:
+      return QStringLiteral("PROTECTED");
+    case Phase::disconnecting:
+      return QStringLiteral("DISCONNECTING");
+  }
+  return {};
+}
+}  // namespace
+
+Home::Home(Engine& engine, QWidget* parent)
+    : QWidget(parent),
+      _engine(engine),
+      _status(new Text({}, Kv::cap(Kv::text))),
+      _place(new Text({}, Kv::disp(600, 15.5))),
+      _button(new BigButton({}, {}, true, Kv::ink)) {
+  auto* top = new QHBoxLayout;
+  top->setSpacing(8);
+  top->addWidget(new Wordmark(21, Kv::bg));
+  top->addWidget(new MoveArea, 1);
+  top->addWidget(new IconBtn(
+      QStringLiteral("tray"), [] { callHook(onHide); }, QStringLiteral("Hide to the tray"), true));
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(18, 14, 18, 18);
+  column->setSpacing(12);
+  column->addLayout(top);
+  column->addStretch(1);
+  column->addWidget(_status);
+  column->addWidget(_place);
+  column->addSpacing(8);
+  column->addWidget(_button);
+
+  _listener = _engine.addListener([this] { _sync(); });
+  _sync();
+}
+
+Home::~Home() {
+  _engine.removeListener(_listener);
+}
+
+void Home::_sync() {
+  const Phase phase = _engine.phase();
+  _status->setText(statusText(phase));
+  _status->setColor(phase == Phase::on ? Kv::mint : Kv::text);
+  _place->setText(_engine.place().city + QStringLiteral(", ") + _engine.place().country);
+  switch (phase) {
+    case Phase::off:
+      _button->set(
+          QStringLiteral("Connect"), [this] { _engine.connect(); }, true, Kv::ink);
+      break;
+    case Phase::connecting:
+    case Phase::checking:
+      _button->set(
+          QStringLiteral("Cancel"), [this] { _engine.disconnect(); }, false, Kv::rose);
+      break;
+    case Phase::on:
+      _button->set(
+          QStringLiteral("Disconnect"), [this] { _engine.disconnect(); }, false, Kv::rose);
+      break;
+    case Phase::disconnecting:
+      _button->set(QStringLiteral("Disconnecting"), {}, false, Kv::rose);
+      break;
+  }
+}
+
+}  // namespace kivo

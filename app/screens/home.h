@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kivo {
+
+class BigButton;
+class Engine;
+class Text;
+
+// The first screen. For now a plain stand-in: the top bar, the connection state and the
+// connect button.
+class Home : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Home(Engine& engine, QWidget* parent = nullptr);
+  ~Home() override;
+
+ private:
+  void _sync();
+
+  Engine& _engine;
+  int _listener;
+  Text* _status;
+  Text* _place;
+  BigButton* _button;
+};
+
+}  // namespace kivo
