@@ -5,6 +5,8 @@
 #include <QStringDecoder>
 #include <qcoro/qcoroprocess.h>
 
+#include "platform/run_program.h"
+
 namespace kivo {
 
 namespace {
@@ -31,19 +33,16 @@ QCoro::Task<QJsonObject> runDaemonControl(QString daemonPath, QString command,
   process->setProgram(daemonPath);
   process->setArguments({QStringLiteral("ctl"), command});
   process->setStandardErrorFile(QProcess::nullDevice());
-  if (!co_await qCoro(process).start()) {
+  if (!co_await startProcess(*process)) {
     delete process;
     co_return failed();
   }
   if (input) process->write(*input);
   process->closeWriteChannel();
 
-  if (!co_await qCoro(process).waitForFinished(timeout)) {
-    if (process->state() == QProcess::NotRunning) {
-      delete process;
-    } else {
-      QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    }
+  if (process->state() != QProcess::NotRunning) co_await qCoro(process).waitForFinished(timeout);
+  if (process->state() != QProcess::NotRunning) {
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     co_return failed();
   }
   const QByteArray output = process->readAllStandardOutput();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QSet>
 #include <chrono>
 #include <memory>

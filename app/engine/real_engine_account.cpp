@@ -3,6 +3,7 @@
 
 #include "api/service_api.h"
 #include "data/locations.h"
+#include "engine/account_number.h"
 #include "engine/engine_run.h"
 #include "engine/real_engine.h"
 
@@ -14,6 +15,12 @@ namespace {
 
 bool isTrue(const ApiObject& answer, QStringView member) {
   return answer.value(member) == QJsonValue(true);
+}
+
+// Numbers are typed or pasted in groups, or with a line break.
+QString withoutWhiteSpace(QString text) {
+  static const QRegularExpression whiteSpace(u"\\s+"_s);
+  return text.remove(whiteSpace);
 }
 
 int status(const ApiObject& answer) { return answer.value(u"_status").toInt(); }
@@ -32,8 +39,7 @@ QString checkoutMessage(const QJsonValue& error) {
 
 QCoro::Task<Engine::ErrorText> RealEngine::makeNumber() {
   const EngineRun run = beginRun();
-  const std::optional<ApiObject> answer =
-      co_await apiCall(QStringLiteral("POST"), QStringLiteral("/api/v1/account"));
+  const std::optional<ApiObject> answer = co_await apiCall(u"POST"_s, u"/api/v1/account"_s);
   if (run.stale()) co_return std::nullopt;
   if (answer && answer->value(u"number").isString()) {
     _number = answer->value(u"number").toString();
@@ -50,16 +56,15 @@ QCoro::Task<Engine::ErrorText> RealEngine::makeNumber() {
 }
 
 QCoro::Task<Engine::ErrorText> RealEngine::useNumber(QString text) {
-  static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-  static const QRegularExpression fifteenDigits(QStringLiteral("^[0-9]{15}$"));
-  const QString cleaned = text.remove(whiteSpace);
-  if (!fifteenDigits.match(cleaned).hasMatch()) {
+  const QString cleaned = withoutWhiteSpace(text);
+  if (!isAccountNumber(cleaned)) {
     co_return QStringLiteral("An account number has 15 digits.");
   }
 
   const EngineRun run = beginRun();
-  const std::optional<ApiObject> answer = co_await apiCall(
-      QStringLiteral("POST"), QStringLiteral("/api/account"), ApiObject{{u"number"_s, cleaned}});
+  const ApiObject lookup{{u"number"_s, cleaned}};
+  const std::optional<ApiObject> answer =
+      co_await apiCall(u"POST"_s, u"/api/account"_s, lookup);
   if (run.stale()) co_return std::nullopt;
   if (!answer) co_return unreachableMessage();
   if (status(*answer) == 429) {
@@ -102,8 +107,9 @@ QCoro::Task<> RealEngine::refreshAccount() {
     _resetPlan();
   } else {
     const QString number = *_number;
-    const std::optional<ApiObject> answer = co_await apiCall(
-        QStringLiteral("POST"), QStringLiteral("/api/account"), ApiObject{{u"number"_s, number}});
+    const ApiObject lookup{{u"number"_s, number}};
+    const std::optional<ApiObject> answer =
+        co_await apiCall(u"POST"_s, u"/api/account"_s, lookup);
     if (run.stale()) co_return;
     if (answer && isTrue(*answer, u"found")) {
       _pro = answer->value(u"plan") == QStringLiteral("Pro");
@@ -113,9 +119,9 @@ QCoro::Task<> RealEngine::refreshAccount() {
       _devices = static_cast<int>(std::clamp(answer->value(u"devices").toDouble(0), 0.0, 1e9));
       _renews.reset();
       if (_pro) {
-        const std::optional<ApiObject> billing = co_await apiCall(
-            QStringLiteral("POST"), QStringLiteral("/api/v1/billing"),
-            ApiObject{{u"number"_s, number}, {u"action"_s, u"status"_s}});
+        const ApiObject status{{u"number"_s, number}, {u"action"_s, u"status"_s}};
+        const std::optional<ApiObject> billing =
+            co_await apiCall(u"POST"_s, u"/api/v1/billing"_s, status);
         if (run.stale()) co_return;
         if (billing && isTrue(*billing, u"subscribed")) _renews = isTrue(*billing, u"renews");
       }
@@ -136,9 +142,9 @@ QCoro::Task<CheckoutResult> RealEngine::checkout(QString cycle) {
     if (made) co_return CheckoutResult{{}, *made};
     if (!_number) co_return CheckoutResult{{}, unreachableMessage()};
   }
+  const ApiObject order{{u"number"_s, *_number}, {u"cycle"_s, cycle}};
   const std::optional<ApiObject> answer =
-      co_await apiCall(QStringLiteral("POST"), QStringLiteral("/api/v1/checkout"),
-                       ApiObject{{u"number"_s, *_number}, {u"cycle"_s, cycle}});
+      co_await apiCall(u"POST"_s, u"/api/v1/checkout"_s, order);
   if (run.stale()) co_return CheckoutResult{};
   if (!answer) co_return CheckoutResult{{}, unreachableMessage()};
   if (answer->value(u"url").isString()) co_return CheckoutResult{answer->value(u"url").toString(), {}};
@@ -148,9 +154,9 @@ QCoro::Task<CheckoutResult> RealEngine::checkout(QString cycle) {
 QCoro::Task<Engine::ErrorText> RealEngine::setRenewal(bool on) {
   if (!_number) co_return QStringLiteral("There is no account on this PC.");
   const EngineRun run = beginRun();
-  const std::optional<ApiObject> answer = co_await apiCall(
-      QStringLiteral("POST"), QStringLiteral("/api/v1/billing"),
-      ApiObject{{u"number"_s, *_number}, {u"action"_s, on ? u"resume"_s : u"cancel"_s}});
+  const ApiObject change{{u"number"_s, *_number}, {u"action"_s, on ? u"resume"_s : u"cancel"_s}};
+  const std::optional<ApiObject> answer =
+      co_await apiCall(u"POST"_s, u"/api/v1/billing"_s, change);
   if (run.stale()) co_return std::nullopt;
   if (!answer) co_return unreachableMessage();
   if (!isTrue(*answer, u"subscribed")) {

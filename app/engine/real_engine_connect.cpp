@@ -125,9 +125,9 @@ QCoro::Task<> RealEngine::connect() {
 
 QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey, EngineRun run) {
   const QString number = _number.value_or(QString());
+  const ApiObject registration{{u"number"_s, number}, {u"pubkey"_s, pubkey}};
   const std::optional<ApiObject> device =
-      co_await apiCall(u"POST"_s, u"/api/v1/device"_s,
-                       ApiObject{{u"number"_s, number}, {u"pubkey"_s, pubkey}});
+      co_await apiCall(u"POST"_s, u"/api/v1/device"_s, registration);
   if (run.stale()) co_return std::nullopt;
   if (!device) {
     co_await _fail(unreachableMessage(), run);
@@ -140,19 +140,22 @@ QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey
 
   if (_place.free) {
     const QJsonObject server = device->value(u"server").toObject();
-    _exits = {server.value(u"exit4").toString(), server.value(u"exit6").toString()};
-    co_return ApiObject{{u"endpoint"_s, server.value(u"endpoint")},
-                        {u"server_pubkey"_s, server.value(u"pubkey")},
-                        {u"address4"_s, device->value(u"address4")},
-                        {u"address6"_s, device->value(u"address6")},
-                        {u"dns"_s, device->value(u"dns")}};
+    _exits = QSet<QString>{server.value(u"exit4").toString(), server.value(u"exit6").toString()};
+    const ApiObject request{{u"endpoint"_s, server.value(u"endpoint")},
+                            {u"server_pubkey"_s, server.value(u"pubkey")},
+                            {u"address4"_s, device->value(u"address4")},
+                            {u"address6"_s, device->value(u"address6")},
+                            {u"dns"_s, device->value(u"dns")}};
+    co_return request;
   }
 
   const Place place = _place;
-  const std::optional<ApiObject> pro = co_await apiCall(
-      u"POST"_s, u"/api/v1/pro/connect"_s,
-      ApiObject{{u"number"_s, number}, {u"pubkey"_s, pubkey}, {u"country"_s, place.code},
-                {u"city"_s, place.city}});
+  const ApiObject proRequest{{u"number"_s, number},
+                             {u"pubkey"_s, pubkey},
+                             {u"country"_s, place.code},
+                             {u"city"_s, place.city}};
+  const std::optional<ApiObject> pro =
+      co_await apiCall(u"POST"_s, u"/api/v1/pro/connect"_s, proRequest);
   if (run.stale()) co_return std::nullopt;
   if (!pro) {
     co_await _fail(unreachableMessage(), run);
@@ -176,12 +179,13 @@ QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey
     co_return std::nullopt;
   }
   _exits.clear();
-  co_return ApiObject{{u"endpoint"_s, pro->value(u"endpoint")},
-                      {u"server_pubkey"_s, pro->value(u"server_pubkey")},
-                      {u"address4"_s, pro->value(u"address4")},
-                      {u"address6"_s, u""_s},
-                      {u"dns"_s, pro->value(u"dns")},
-                      {u"private_key"_s, pro->value(u"private_key")}};
+  const ApiObject request{{u"endpoint"_s, pro->value(u"endpoint")},
+                          {u"server_pubkey"_s, pro->value(u"server_pubkey")},
+                          {u"address4"_s, pro->value(u"address4")},
+                          {u"address6"_s, u""_s},
+                          {u"dns"_s, pro->value(u"dns")},
+                          {u"private_key"_s, pro->value(u"private_key")}};
+  co_return request;
 }
 
 QCoro::Task<bool> RealEngine::_addressChanged(EngineRun run) {

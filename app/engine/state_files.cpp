@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "api/api_object.h"
 #include "data/locations.h"
+#include "engine/account_number.h"
 #include "platform/user_folders.h"
 
 namespace kivo {
@@ -34,11 +34,10 @@ QString StateFiles::_settingsFile() const { return _dir + QStringLiteral("/setti
 QString StateFiles::_accountFile() const { return _dir + QStringLiteral("/account.json"); }
 
 std::optional<QString> StateFiles::readNumber() const {
-  static const QRegularExpression fifteenDigits(QStringLiteral("^[0-9]{15}$"));
   const std::optional<QJsonObject> account = readObject(_accountFile());
   if (!account) return std::nullopt;
   const QJsonValue number = account->value(QStringLiteral("number"));
-  if (!number.isString() || !fifteenDigits.match(number.toString()).hasMatch()) {
+  if (!number.isString() || !isAccountNumber(number.toString())) {
     return std::nullopt;
   }
   return number.toString();

@@ -2,8 +2,18 @@
 
 #include <QProcess>
 #include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorosignal.h>
 
 namespace kivo {
+
+QCoro::Task<bool> startProcess(QProcess& process) {
+  // Waits for either outcome: a program that cannot be started never signals `started`.
+  process.start();
+  while (process.state() == QProcess::Starting) {
+    co_await qCoro(&process, &QProcess::stateChanged);
+  }
+  co_return process.error() != QProcess::FailedToStart;
+}
 
 QCoro::Task<bool> runProgram(ProgramCall call) {
   QProcess process;
@@ -12,8 +22,8 @@ QCoro::Task<bool> runProgram(ProgramCall call) {
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
-  if (!co_await qCoro(process).start()) co_return false;
-  co_await qCoro(process).waitForFinished(-1);
+  if (!co_await startProcess(process)) co_return false;
+  if (process.state() != QProcess::NotRunning) co_await qCoro(process).waitForFinished(-1);
   co_return true;
 }
 

@@ -44,7 +44,7 @@ TEST_F(StateFilesTest, NumberIsTakenOnlyWhenItIsFifteenAsciiDigitsAsText) {
       {"fourteen digits", R"({"number":"12345678901234"})", std::nullopt},
       {"sixteen digits", R"({"number":"1234567890123456"})", std::nullopt},
       {"a JSON number", R"({"number":123456789012345})", std::nullopt},
-      {"other digits", "{\"number\":\"\xd9\xa1\xd9\xa2\xd9\xa3456789012345\"}", std::nullopt},
+      {"other digits", "{\"number\":\"\xd9\xa1\xd9\xa2\xd9\xa3" "456789012345\"}", std::nullopt},
       {"trailing line break", R"({"number":"123456789012345\n"})", std::nullopt},
       {"truncated JSON", R"({"number":"123456789012345")", std::nullopt},
       {"an array", R"(["123456789012345"])", std::nullopt},
