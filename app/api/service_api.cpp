@@ -69,8 +69,10 @@ QCoro::Task<std::optional<ApiObject>> apiCall(QString method, QString path,
 
   QTimer connectLimit;
   QTimer responseLimit;
-  connectLimit.setSingleShot(true);
-  responseLimit.setSingleShot(true);
+  for (QTimer* limit : {&connectLimit, &responseLimit}) {
+    limit->setSingleShot(true);
+    limit->setTimerType(Qt::PreciseTimer);  // coarse timers may fire up to 5% early
+  }
   QObject::connect(&connectLimit, &QTimer::timeout, reply, giveUp);
   QObject::connect(&responseLimit, &QTimer::timeout, reply, giveUp);
   QObject::connect(reply, &QNetworkReply::encrypted, &connectLimit, &QTimer::stop);
@@ -93,8 +95,9 @@ QCoro::Task<std::optional<ApiObject>> apiCall(QString method, QString path,
 
   const QByteArray text = reply->readAll();
   std::optional<ApiObject> answer = text.isEmpty() ? ApiObject() : ApiObject::fromJson(text);
-  if (answer)
+  if (answer) {
     answer->set(u"_status"_s, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+  }
   co_return answer;
 }
 
