@@ -1,0 +1,125 @@
+#include "daemon/tunnel_control.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "daemon/base64.h"
+#include "daemon/device_key.h"
+#include "daemon/tunnel_config.h"
+#include "platform/command_line.h"
+#include "platform/file_io.h"
+#include "platform/system_folders.h"
+#include "platform/text_encoding.h"
+
+namespace kivo::daemon {
+
+namespace {
+
+using platform::ServiceState;
+using namespace std::chrono_literals;
+
+constexpr int _createTries = 20;
+constexpr int _stopPolls = 60;
+constexpr auto _pause = 250ms;
+
+// Connect and disconnect act on the one service and the one file: one runs at a time.
+std::mutex _tunnelChange;
+
+}  // namespace
+
+std::filesystem::path tunnelConfigPath() {
+  return dataDir() / "kivo.conf";
+}
+
+platform::ServiceRecord tunnelServiceRecord() {
+  const auto host = exeDir() / platform::executableFileName("kivo-tunnel");
+  return {
+      .name = tunnelServiceName,
+      .displayName = "Kivo tunnel",
+      .description = "Carries this PC's traffic through Kivo.",
+      .startType = platform::StartType::demand,
+      .dependencies = {"Nsi", "TcpIp"},
+      .sidType = platform::SidType::unrestricted,
+      .commandLine = platform::joinCommandLine(
+          {platform::pathToUtf8(host), "/service", platform::pathToUtf8(tunnelConfigPath())}),
+  };
+}
+
+MaybeError connect(const ConnectRequest& request) {
+  std::lock_guard lock(_tunnelChange);
+  if (auto word = validate(request)) return Error{"bad " + *word};
+
+  std::string privateKey = request.privateKey;
+  if (privateKey.empty()) {
+    auto key = deviceKey();
+    if (!key.ok()) return key.error();
+    privateKey = base64Encode(key.value());
+  }
+  if (auto error =
+          platform::writePrivateFile(tunnelConfigPath(), tunnelConfig(request, privateKey))) {
+    return error;
+  }
+
+  auto manager = platform::openServiceManager();
+  if (!manager.ok()) return manager.error();
+  if (auto error = removeService(*manager.value(), tunnelServiceName)) return error;
+
+  auto service = manager.value()->createService(tunnelServiceRecord());
+  for (int tried = 1; !service.ok(); ++tried) {
+    // A removed service that is still stopping holds its name until it has stopped.
+    std::this_thread::sleep_for(_pause);
+    if (tried == _createTries) return service.error();
+    service = manager.value()->createService(tunnelServiceRecord());
+  }
+  return service.value()->start();
+}
+
+MaybeError disconnect() {
+  std::lock_guard lock(_tunnelChange);
+  auto manager = platform::openServiceManager();
+  if (!manager.ok()) return manager.error();
+  auto error = removeService(*manager.value(), tunnelServiceName);
+  std::error_code ignored;
+  std::filesystem::remove(tunnelConfigPath(), ignored);
+  return error;
+}
+
+std::string tunnelState(platform::ServiceManager& manager) {
+  auto service = manager.openService(tunnelServiceName);
+  if (!service.ok()) return "off";
+  auto status = service.value()->status();
+  if (!status.ok()) return "off";
+  switch (status.value().state) {
+    case ServiceState::startPending:
+      return "starting";
+    case ServiceState::stopPending:
+      return "stopping";
+    case ServiceState::running:
+      return "on";
+    default:
+      return "off";
+  }
+}
+
+MaybeError removeService(platform::ServiceManager& manager, const std::string& name) {
+  auto service = manager.openService(name);
+  if (!service.ok()) return std::nullopt;
+  auto& handle = *service.value();
+  auto status = handle.status();
+  if (status.ok() && status.value().state != ServiceState::stopped) {
+    bool stopSent = !handle.stop();
+    for (int poll = 0; poll < _stopPolls; ++poll) {
+      status = handle.status();
+      if (!status.ok() || status.value().state == ServiceState::stopped) break;
+      // A service still starting refuses the stop; it gets it once it can take it, or it
+      // would run on, marked for deletion, and hold the name.
+      if (!stopSent && status.value().acceptsStop) stopSent = !handle.stop();
+      std::this_thread::sleep_for(_pause);
+    }
+  }
+  // A service still stopping is marked for deletion and goes when it stops.
+  return handle.remove();
+}
+
+}  // namespace kivo::daemon

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivo::platform {
+
+// A shared library loaded for the rest of the process's life (it is never unloaded).
+class Library {
+ public:
+  // Loads `fileName` from the executable's own folder or the system library folder only:
+  // never from the current folder or the search path.
+  static std::optional<Library> loadFromTrustedFolders(const std::string& fileName);
+
+  // The file name of a library called `stem` on this system ("tunnel.dll", "libtunnel.so").
+  static std::string fileNameOf(std::string_view stem);
+
+  void* symbol(const char* name) const;
+
+ private:
+  explicit Library(void* handle) : _handle(handle) {}
+
+  void* _handle;
+};
+
+}  // namespace kivo::platform
