@@ -5,25 +5,29 @@
 #include <regex>
 
 #include "daemon/ip_address.h"
+#include "daemon/member_name.h"
 
 namespace kivo::daemon {
 
 namespace {
 
-const std::regex _endpointPattern("^[a-z0-9.\\-]{1,253}:[0-9]{1,5}$");
-const std::regex _keyPattern("^[A-Za-z0-9+/]{43}=$");
+// Compiled once, on first use: every kivod ctl run would pay for them at start.
+const std::regex& _endpointPattern() {
+  static const std::regex pattern("^[a-z0-9.\\-]{1,253}:[0-9]{1,5}$");
+  return pattern;
+}
+
+const std::regex& _keyPattern() {
+  static const std::regex pattern("^[A-Za-z0-9+/]{43}=$");
+  return pattern;
+}
+
 // Longer texts cannot match; the bound also keeps the matcher's work small.
 constexpr size_t _longestEndpoint = 253 + 1 + 5;
 constexpr size_t _keyLength = 44;
 
 bool _matches(const std::string& text, const std::regex& pattern, size_t longest) {
   return text.size() <= longest && std::regex_match(text, pattern);
-}
-
-bool _sameIgnoringCase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool _readString(const nlohmann::json& value, std::string& field) {
@@ -56,9 +60,9 @@ std::optional<ConnectRequest> decodeConnectRequest(const nlohmann::json& object)
   };
   for (const auto& [name, value] : object.items()) {
     bool ok = true;
-    if (_sameIgnoringCase(name, "dns")) ok = _readList(value, request.dns);
+    if (isMember(name, "dns")) ok = _readList(value, request.dns);
     for (const auto& [member, field] : strings) {
-      if (_sameIgnoringCase(name, member)) ok = _readString(value, *field);
+      if (isMember(name, member)) ok = _readString(value, *field);
     }
     if (!ok) return std::nullopt;
   }
@@ -66,13 +70,13 @@ std::optional<ConnectRequest> decodeConnectRequest(const nlohmann::json& object)
 }
 
 std::optional<std::string> validate(const ConnectRequest& request) {
-  if (!_matches(request.endpoint, _endpointPattern, _longestEndpoint)) return "endpoint";
-  if (!_matches(request.serverPubkey, _keyPattern, _keyLength)) return "server key";
+  if (!_matches(request.endpoint, _endpointPattern(), _longestEndpoint)) return "endpoint";
+  if (!_matches(request.serverPubkey, _keyPattern(), _keyLength)) return "server key";
   if (ipFamily(request.address4) != IpFamily::v4) return "address4";
   if (!request.address6.empty() && ipFamily(request.address6) != IpFamily::v6) {
     return "address6";
   }
-  if (!request.privateKey.empty() && !_matches(request.privateKey, _keyPattern, _keyLength)) {
+  if (!request.privateKey.empty() && !_matches(request.privateKey, _keyPattern(), _keyLength)) {
     return "private key";
   }
   if (request.dns.empty() || request.dns.size() > 4) return "dns";

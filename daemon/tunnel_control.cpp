@@ -65,13 +65,8 @@ MaybeError connect(const ConnectRequest& request) {
   if (!manager.ok()) return manager.error();
   if (auto error = removeService(*manager.value(), tunnelServiceName)) return error;
 
-  auto service = manager.value()->createService(tunnelServiceRecord());
-  for (int tried = 1; !service.ok(); ++tried) {
-    // A removed service that is still stopping holds its name until it has stopped.
-    std::this_thread::sleep_for(_pause);
-    if (tried == _createTries) return service.error();
-    service = manager.value()->createService(tunnelServiceRecord());
-  }
+  auto service = createServiceRetrying(*manager.value(), tunnelServiceRecord);
+  if (!service.ok()) return service.error();
   return service.value()->start();
 }
 
@@ -100,6 +95,17 @@ std::string tunnelState(platform::ServiceManager& manager) {
     default:
       return "off";
   }
+}
+
+Result<std::unique_ptr<platform::Service>> createServiceRetrying(
+    platform::ServiceManager& manager, const std::function<platform::ServiceRecord()>& makeRecord) {
+  auto service = manager.createService(makeRecord());
+  for (int tried = 1; !service.ok(); ++tried) {
+    std::this_thread::sleep_for(_pause);
+    if (tried == _createTries) return service.error();
+    service = manager.createService(makeRecord());
+  }
+  return service;
 }
 
 MaybeError removeService(platform::ServiceManager& manager, const std::string& name) {

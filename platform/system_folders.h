@@ -17,6 +17,10 @@ std::filesystem::path systemLibraryFolder();
 // The full path of the running executable, when the system can tell it.
 std::optional<std::filesystem::path> executablePath();
 
+// Where the daemon's control channel listens: on Windows the named pipe, on Linux a socket in
+// KIVO_RUNTIME_DIR when that is set, else in /run/kivo.
+std::filesystem::path controlChannelPath();
+
 // The file name of a program called `stem` on this system ("kivo-tunnel.exe", "kivo-tunnel").
 std::string executableFileName(std::string_view stem);
 

@@ -22,6 +22,12 @@ std::optional<std::filesystem::path> executablePath() {
   return path;
 }
 
+std::filesystem::path controlChannelPath() {
+  const char* value = std::getenv("KIVO_RUNTIME_DIR");
+  const std::filesystem::path folder = value && *value ? value : "/run/kivo";
+  return folder / "kivo-manager";
+}
+
 std::string executableFileName(std::string_view stem) {
   return std::string(stem);
 }

@@ -26,6 +26,7 @@ Sandbox::Sandbox() {
   setenv("ProgramData", programData().c_str(), 1);
   setenv("KIVO_SERVICE_STATE_DIR", stateFolder().c_str(), 1);
   setenv("KIVO_TUNNEL_RECORD_DIR", recordFolder().c_str(), 1);
+  setenv("KIVO_RUNTIME_DIR", runtimeFolder().c_str(), 1);
   startWatchdog();
 }
 
@@ -60,6 +61,7 @@ Sandbox::~Sandbox() {
   unsetenv("ProgramData");
   unsetenv("KIVO_SERVICE_STATE_DIR");
   unsetenv("KIVO_TUNNEL_RECORD_DIR");
+  unsetenv("KIVO_RUNTIME_DIR");
 }
 
 void Sandbox::killServices() {

@@ -9,9 +9,9 @@ namespace kivo::test {
 using namespace std::chrono_literals;
 
 // A machine of its own for one test: the program data folder, the service manager's state
-// folder and the tunnel stand-in's record folder lie in a fresh temporary folder. At the end
-// every service process started there is killed and the folder removed, also when the test
-// failed or its process was killed.
+// folder, the control channel's folder and the tunnel stand-in's record folder lie in a fresh
+// temporary folder. At the end every service process started there is killed and the folder
+// removed, also when the test failed or its process was killed.
 class Sandbox {
  public:
   Sandbox();
@@ -23,6 +23,7 @@ class Sandbox {
   std::filesystem::path programData() const { return _root / "ProgramData"; }
   std::filesystem::path stateFolder() const { return _root / "services"; }
   std::filesystem::path recordFolder() const { return _root / "records"; }
+  std::filesystem::path runtimeFolder() const { return _root / "run"; }
 
   // Kills every service process of this sandbox that still lives.
   void killServices();

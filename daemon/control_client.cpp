@@ -1,0 +1,70 @@
+#include "daemon/control_client.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+#include "daemon/reply.h"
+#include "platform/control_connection.h"
+
+namespace kivo::daemon {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t _longestInput = 8192;
+constexpr auto _openTimeout = 4s;
+constexpr auto _exchangeDeadline = 45s;
+
+int _fail(std::string_view word) {
+  printLine(jsonLine(errorReply(word)));
+  return 1;
+}
+
+// Up to the first 8192 bytes of standard input: a longer text is cut and fails to decode.
+std::optional<std::string> _readInput() {
+  std::string input(_longestInput, '\0');
+  size_t size = 0;
+  while (size < input.size()) {
+    const ssize_t got = ::read(STDIN_FILENO, input.data() + size, input.size() - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    size += static_cast<size_t>(got);
+  }
+  input.resize(size);
+  return input;
+}
+
+}  // namespace
+
+int ctl(std::span<const std::string> arguments) {
+  if (arguments.empty()) return _fail("usage");
+  const std::string& command = arguments.front();
+
+  nlohmann::json request;
+  if (command == "connect") {
+    const auto input = _readInput();
+    if (!input) return _fail("stdin");
+    request = nlohmann::json::parse(*input, nullptr, false);
+    if (!request.is_object()) return _fail("format");
+  }
+  // Members go out in byte order of their names, which is how the object keeps them.
+  request["cmd"] = command;
+
+  auto connection = platform::ControlConnection::dial(_openTimeout);
+  if (!connection.ok()) return _fail("no_service");
+  connection.value().setDeadline(platform::ControlConnection::Clock::now() + _exchangeDeadline);
+  if (connection.value().write(jsonLine(request))) return _fail("pipe");
+  const auto reply = connection.value().readLine(std::string::npos);
+  if (reply.bytes.empty()) return _fail("pipe");
+  printLine(reply.bytes);
+  return reply.bytes.find("\"error\"") == std::string::npos ? 0 : 1;
+}
+
+}  // namespace kivo::daemon

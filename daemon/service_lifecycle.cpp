@@ -1,0 +1,72 @@
+#include "daemon/service_lifecycle.h"
+
+#include <thread>
+
+#include "daemon/control_server.h"
+#include "daemon/device_key.h"
+#include "daemon/tunnel_control.h"
+#include "platform/command_line.h"
+#include "platform/control_listener.h"
+#include "platform/system_folders.h"
+#include "platform/text_encoding.h"
+
+namespace kivo::daemon {
+
+using platform::ServiceControl;
+using platform::ServiceState;
+
+platform::ServiceRecord managerServiceRecord(const std::filesystem::path& executable) {
+  return {
+      .name = managerServiceName,
+      .displayName = "Kivo service",
+      .description = "Runs the Kivo tunnel for the Kivo app.",
+      .startType = platform::StartType::automatic,
+      .dependencies = {},
+      .sidType = platform::SidType::none,
+      .commandLine = platform::joinCommandLine({platform::pathToUtf8(executable), "manager"}),
+  };
+}
+
+MaybeError install() {
+  if (auto error = ensureDataDir()) return error;
+  auto manager = platform::openServiceManager();
+  if (!manager.ok()) return manager.error();
+  if (auto error = removeService(*manager.value(), managerServiceName)) return error;
+  const auto executable = platform::executablePath();
+  if (!executable) return Error{"The path of the running program could not be determined."};
+  auto service =
+      createServiceRetrying(*manager.value(), [&] { return managerServiceRecord(*executable); });
+  if (!service.ok()) return service.error();
+  return service.value()->start();
+}
+
+MaybeError uninstall() {
+  auto manager = platform::openServiceManager();
+  if (!manager.ok()) return manager.error();
+  removeService(*manager.value(), tunnelServiceName);
+  auto error = removeService(*manager.value(), managerServiceName);
+  std::error_code ignored;
+  std::filesystem::remove_all(dataDir(), ignored);
+  return error;
+}
+
+platform::ServiceExit runManager(platform::ServiceSession& session) {
+  session.report(ServiceState::startPending);
+  auto listener = platform::ControlListener::create();
+  if (!listener.ok()) return {.serviceSpecific = true, .code = 1};
+  std::thread acceptLoop([&] { serve(*listener.value()); });
+  session.report(ServiceState::running);
+
+  std::optional<ServiceControl> control;
+  while ((control = session.nextControl()) && *control == ServiceControl::interrogate) {
+    session.report(ServiceState::running);
+  }
+  listener.value()->close();
+  acceptLoop.join();
+  // Gone before the stop is reported, so a service started next finds the channel free.
+  listener.value().reset();
+  if (control) session.report(ServiceState::stopPending);
+  return {};
+}
+
+}  // namespace kivo::daemon

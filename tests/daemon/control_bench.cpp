@@ -1,0 +1,136 @@
+// Not a test: prints how fast kivod answers over the control channel and how much memory the
+// running service holds. Runs against a service installed in a sandbox.
+//   control_bench [runs]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "daemon/service_lifecycle.h"
+#include "daemon_support/child_process.h"
+#include "daemon_support/sandbox.h"
+#include "platform/control_connection.h"
+#include "platform/service_manager.h"
+
+namespace {
+
+using namespace kivo;
+using Clock = std::chrono::steady_clock;
+using Micros = std::chrono::duration<double, std::micro>;
+
+const std::string statusReply = "{\"tunnel\":\"off\"}\n";
+
+bool exchangeStatus() {
+  auto connection = platform::ControlConnection::dial(std::chrono::seconds(4));
+  if (!connection.ok()) return false;
+  connection.value().setDeadline(Clock::now() + std::chrono::seconds(45));
+  if (connection.value().write("{\"cmd\":\"status\"}\n")) return false;
+  return connection.value().readLine(std::string::npos).bytes == statusReply;
+}
+
+void printSpread(const char* what, std::vector<double> micros) {
+  std::sort(micros.begin(), micros.end());
+  const auto at = [&](double share) { return micros[size_t(share * (micros.size() - 1))]; };
+  std::printf("%-44s median %8.1f us   p99 %8.1f us   (%zu runs)\n", what, at(0.5), at(0.99),
+              micros.size());
+}
+
+template <class Work>
+std::vector<double> timeRuns(int runs, Work work) {
+  std::vector<double> micros;
+  for (int i = 0; i < runs; ++i) {
+    const auto begin = Clock::now();
+    if (!work()) {
+      std::fprintf(stderr, "a run failed\n");
+      std::exit(1);
+    }
+    micros.push_back(Micros(Clock::now() - begin).count());
+  }
+  return micros;
+}
+
+// Runs `kivod ctl status` as a caller would, with posix_spawn, and gives its output.
+std::string ctlStatus() {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  char* argv[] = {const_cast<char*>(KIVOD), const_cast<char*>("ctl"), const_cast<char*>("status"),
+                  nullptr};
+  pid_t child = 0;
+  const int failed = posix_spawn(&child, KIVOD, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string output;
+  char buffer[256];
+  for (ssize_t got; !failed && (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+    output.append(buffer, static_cast<size_t>(got));
+  }
+  close(out[0]);
+  if (!failed) waitpid(child, nullptr, 0);
+  return output;
+}
+
+long residentKiB(uint32_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 500;
+  test::Sandbox sandbox;
+  if (test::runCapturing({KIVOD, "install"}).output != "{\"ok\":true}\n") {
+    std::fprintf(stderr, "kivod install failed\n");
+    return 1;
+  }
+  auto manager = platform::openServiceManager();
+  const auto pid = [&] {
+    auto service = manager.value()->openService(daemon::managerServiceName);
+    return service.ok() ? service.value()->status().value().processId : 0u;
+  };
+  test::waitFor([&] { return exchangeStatus(); });
+  std::printf("service resident at rest:     %ld KiB\n", residentKiB(pid()));
+
+  printSpread("kivod ctl status, process start included",
+              timeRuns(runs, [] { return ctlStatus() == statusReply; }));
+  printSpread("one status request on the socket", timeRuns(runs * 4, exchangeStatus));
+
+  constexpr int clients = 50;
+  const auto length = std::chrono::seconds(3);
+  std::atomic<long> served = 0, failed = 0;
+  std::vector<std::thread> threads;
+  const auto end = Clock::now() + length;
+  for (int i = 0; i < clients; ++i) {
+    threads.emplace_back([&] {
+      while (Clock::now() < end) (exchangeStatus() ? served : failed)++;
+    });
+  }
+  long peak = 0;
+  while (Clock::now() < end) {
+    peak = std::max(peak, residentKiB(pid()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (auto& thread : threads) thread.join();
+  std::printf("%d clients at once:            %.0f requests/s (%ld failed)\n", clients,
+              double(served) / std::chrono::duration<double>(length).count(), long(failed));
+  std::printf("service resident under load:  peak %ld KiB, after %ld KiB\n", peak,
+              residentKiB(pid()));
+  return 0;
+}

@@ -1,0 +1,400 @@
+// kivod as the UI and the installer meet it: a real program, a real service process under the
+// stand-in service manager, and the control channel between them, all in a sandbox.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "daemon/base64.h"
+#include "daemon/device_key.h"
+#include "daemon/service_lifecycle.h"
+#include "daemon/tunnel_control.h"
+#include "daemon_support/child_process.h"
+#include "daemon_support/sandbox.h"
+#include "platform/command_line.h"
+#include "platform/control_listener.h"
+#include "platform/file_io.h"
+#include "platform/service_manager.h"
+#include "platform/system_folders.h"
+
+namespace kivo::daemon {
+namespace {
+
+using platform::ServiceState;
+using test::ChildOutput;
+using test::waitFor;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string connectInput =
+    R"({"endpoint":"nyc-1.kivo.example:51820",)"
+    R"("server_pubkey":"yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=",)"
+    R"("address4":"10.64.12.7","address6":"fd00:6b69:766f::c07","dns":["10.64.0.1"]})";
+
+ChildOutput kivod(const std::vector<std::string>& arguments, const std::string& input = {}) {
+  std::vector<std::string> command{KIVOD};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return test::runCapturing(command, input, 60s);
+}
+
+ChildOutput ctl(const std::string& command, const std::string& input = {}) {
+  return kivod({"ctl", command}, input);
+}
+
+sockaddr_un channelAddress() {
+  sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
+  const auto path = platform::controlChannelPath().string();
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  return address;
+}
+
+// A raw client of the channel, for what kivod ctl never does.
+int rawDial() {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const auto address = channelAddress();
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class KivodTest : public ::testing::Test {
+ protected:
+  static std::unique_ptr<platform::ServiceManager> manager() {
+    return platform::openServiceManager().value();
+  }
+
+  static std::optional<platform::ServiceStatus> statusOf(const std::string& name) {
+    auto service = manager()->openService(name);
+    if (!service.ok()) return std::nullopt;
+    auto status = service.value()->status();
+    return status.ok() ? std::optional(status.value()) : std::nullopt;
+  }
+
+  static bool managerRuns() {
+    const auto status = statusOf(managerServiceName);
+    return status && status->state == ServiceState::running;
+  }
+
+  static void install() {
+    const auto installed = kivod({"install"});
+    ASSERT_EQ(installed.output, "{\"ok\":true}\n");
+    ASSERT_EQ(installed.exitCode, 0);
+    ASSERT_TRUE(waitFor(managerRuns));
+  }
+
+  static bool tunnelBecomes(const std::string& state) {
+    return waitFor([&] { return ctl("status").output == R"({"tunnel":")" + state + "\"}\n"; });
+  }
+
+  test::Sandbox sandbox;
+};
+
+TEST_F(KivodTest, UnknownVerbsAndAManagerRunByHandPrintNothing) {
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{}, 2},   {{"Install"}, 2}, {{"CTL", "status"}, 2},    {{"help"}, 2},
+      {{""}, 2}, {{"manager"}, 1}, {{"manager", "extra"}, 1},
+  };
+  for (const auto& [arguments, exitCode] : cases) {
+    const auto run = kivod(arguments);
+    EXPECT_EQ(run.exitCode, exitCode) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(run.output, "") << ::testing::PrintToString(arguments);
+  }
+  EXPECT_FALSE(statusOf(managerServiceName));
+}
+
+TEST_F(KivodTest, CtlFailsOnItsOwnWithoutTheService) {
+  const auto usage = kivod({"ctl"});
+  EXPECT_EQ(usage.output, "{\"error\":\"usage\"}\n");
+  EXPECT_EQ(usage.exitCode, 1);
+
+  // Input that is not an object never reaches the channel: no service is needed to say so.
+  for (const std::string input : {"", "   ", "null", "[1,2]", "\"connect\"", "{", "{}}"}) {
+    const auto run = ctl("connect", input);
+    EXPECT_EQ(run.output, "{\"error\":\"format\"}\n") << input;
+    EXPECT_EQ(run.exitCode, 1) << input;
+  }
+  // Only the first 8192 bytes are read, so a longer object arrives cut.
+  const std::string longObject = R"({"pad":")" + std::string(9000, 'x') + R"("})";
+  EXPECT_EQ(ctl("connect", longObject).output, "{\"error\":\"format\"}\n");
+
+  // With no channel at all, or one a dead service left, the open fails at once.
+  const auto begin = Clock::now();
+  EXPECT_EQ(ctl("status").output, "{\"error\":\"no_service\"}\n");
+  EXPECT_EQ(ctl("connect", connectInput).output, "{\"error\":\"no_service\"}\n");
+  std::filesystem::create_directories(sandbox.runtimeFolder());
+  const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+  const auto address = channelAddress();
+  ASSERT_EQ(bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(stale);
+  const auto run = ctl("pubkey");
+  EXPECT_EQ(run.output, "{\"error\":\"no_service\"}\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_LT(Clock::now() - begin, 2s);
+}
+
+TEST_F(KivodTest, InstallLeavesARunningServiceThatCtlTalksTo) {
+  install();
+  const auto record = manager()->openService(managerServiceName).value()->record().value();
+  EXPECT_EQ(record.displayName, "Kivo service");
+  EXPECT_EQ(record.description, "Runs the Kivo tunnel for the Kivo app.");
+  EXPECT_EQ(record.startType, platform::StartType::automatic);
+  EXPECT_TRUE(record.dependencies.empty());
+  EXPECT_EQ(record.sidType, platform::SidType::none);
+  EXPECT_EQ(platform::splitCommandLine(record.commandLine),
+            (std::vector<std::string>{KIVOD, "manager"}));
+  struct stat info {};
+  ASSERT_EQ(stat(dataDir().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+  const std::tuple<std::string, std::string, std::string, int> exchanges[] = {
+      {"status", "", R"({"tunnel":"off"})", 0},
+      {"frobnicate", "", R"({"error":"unknown"})", 1},
+      {"Status", "", R"({"error":"unknown"})", 1},
+      {"connect", R"({"dns":"10.64.0.1"})", R"({"error":"format"})", 1},
+      {"connect", R"({"endpoint":"NYC:1","cmd":"status"})", R"({"error":"bad endpoint"})", 1},
+      {"disconnect", "", R"({"ok":true})", 0},
+  };
+  for (const auto& [command, input, reply, exitCode] : exchanges) {
+    const auto run = ctl(command, input);
+    EXPECT_EQ(run.output, reply + "\n") << command << " " << input;
+    EXPECT_EQ(run.exitCode, exitCode) << command << " " << input;
+  }
+
+  const auto pubkey = ctl("pubkey");
+  EXPECT_EQ(pubkey.exitCode, 0);
+  const auto key = deviceKey();
+  ASSERT_TRUE(key.ok()) << key.error().message;
+  EXPECT_EQ(pubkey.output, R"({"pubkey":")" + publicKey(key.value()).value() + "\"}\n");
+  EXPECT_EQ(ctl("pubkey").output, pubkey.output);
+}
+
+TEST_F(KivodTest, ConnectBringsTheTunnelUpWithTheDeviceKey) {
+  install();
+  const auto connected = ctl("connect", connectInput);
+  EXPECT_EQ(connected.output, "{\"ok\":true}\n");
+  EXPECT_EQ(connected.exitCode, 0);
+  ASSERT_TRUE(tunnelBecomes("on"));
+
+  const auto pid = statusOf(tunnelServiceName)->processId;
+  const auto config =
+      platform::readFile(sandbox.recordFolder() / (std::to_string(pid) + ".conf")).value();
+  const auto privateLine = config.substr(0, config.find("\r\nAddress"));
+  const auto pubkey = nlohmann::json::parse(ctl("pubkey").output)["pubkey"].get<std::string>();
+  const auto privateKey = deviceKey().value();
+  EXPECT_EQ(privateLine, "[Interface]\r\nPrivateKey = " + base64Encode(privateKey));
+  EXPECT_EQ(publicKey(privateKey).value(), pubkey);
+
+  const auto disconnected = ctl("disconnect");
+  EXPECT_EQ(disconnected.output, "{\"ok\":true}\n");
+  EXPECT_EQ(ctl("status").output, "{\"tunnel\":\"off\"}\n");
+  EXPECT_TRUE(waitFor([&] { return test::processEnded(static_cast<int>(pid)); }));
+}
+
+TEST_F(KivodTest, ALineCutOffByTheClientIsStillCarriedOut) {
+  install();
+  const int fd = rawDial();
+  ASSERT_GE(fd, 0);
+  const std::string line = R"({"CMD":"connect",)" + connectInput.substr(1);
+  ASSERT_EQ(send(fd, line.data(), line.size(), MSG_NOSIGNAL), ssize_t(line.size()));
+  close(fd);
+  EXPECT_TRUE(tunnelBecomes("on"));
+}
+
+TEST_F(KivodTest, InstallAgainReplacesTheRunningService) {
+  install();
+  const auto first = statusOf(managerServiceName)->processId;
+  install();
+  const auto second = statusOf(managerServiceName)->processId;
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(test::processEnded(static_cast<int>(first)));
+  EXPECT_EQ(ctl("status").output, "{\"tunnel\":\"off\"}\n");
+}
+
+TEST_F(KivodTest, UninstallRemovesBothServicesAndTheDataFolder) {
+  install();
+  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+  ASSERT_TRUE(tunnelBecomes("on"));
+  const auto service = statusOf(managerServiceName)->processId;
+  const auto tunnel = statusOf(tunnelServiceName)->processId;
+
+  const auto removed = kivod({"uninstall"});
+  EXPECT_EQ(removed.output, "{\"ok\":true}\n");
+  EXPECT_EQ(removed.exitCode, 0);
+  EXPECT_FALSE(statusOf(managerServiceName));
+  EXPECT_FALSE(statusOf(tunnelServiceName));
+  EXPECT_FALSE(std::filesystem::exists(dataDir()));
+  EXPECT_FALSE(std::filesystem::exists(platform::controlChannelPath()));
+  EXPECT_TRUE(waitFor([&] { return test::processEnded(static_cast<int>(service)); }));
+  EXPECT_TRUE(waitFor([&] { return test::processEnded(static_cast<int>(tunnel)); }));
+  EXPECT_EQ(ctl("status").output, "{\"error\":\"no_service\"}\n");
+
+  // Nothing left to remove is no failure.
+  EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
+}
+
+TEST_F(KivodTest, AServiceThatCannotListenStopsWithItsOwnExitCode) {
+  auto taken = platform::ControlListener::create();
+  ASSERT_TRUE(taken.ok()) << taken.error().message;
+  EXPECT_EQ(kivod({"install"}).output, "{\"ok\":true}\n");
+  ASSERT_TRUE(waitFor([&] {
+    const auto status = statusOf(managerServiceName);
+    return status && status->state == ServiceState::stopped;
+  }));
+  const auto status = statusOf(managerServiceName);
+  EXPECT_EQ(status->exitCode, platform::serviceSpecificExitCode);
+  EXPECT_EQ(status->serviceExitCode, 1u);
+}
+
+TEST_F(KivodTest, FailureLinesCarrySingleQuotes) {
+  // The data folder cannot be made under a file; the message names the path.
+  const auto blocker = sandbox.root() / "say \"no\" \\ here";
+  std::ofstream(blocker) << "a file";
+  setenv("ProgramData", blocker.c_str(), 1);
+  const auto run = kivod({"install"});
+  EXPECT_EQ(run.exitCode, 1);
+  ASSERT_TRUE(run.output.starts_with(R"({"error":")")) << run.output;
+  EXPECT_NE(run.output.find(R"(say 'no' \\ here)"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find('"', 10), run.output.size() - 3) << run.output;
+  EXPECT_FALSE(statusOf(managerServiceName));
+}
+
+TEST_F(KivodTest, InstallByAnOrdinaryUserIsRefused) {
+  // The data folder exists, as after an earlier install; an ordinary user may reach it but
+  // not take it over.
+  std::filesystem::create_directories(dataDir());
+  for (const auto& folder : {sandbox.root(), sandbox.programData()}) {
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  }
+  const auto run = test::runCapturing(
+      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", KIVOD, "install"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.output.starts_with(R"({"error":")")) << run.output;
+  EXPECT_NE(run.output.find("not permitted"), std::string::npos) << run.output;
+  EXPECT_FALSE(statusOf(managerServiceName));
+}
+
+TEST_F(KivodTest, StoppingTheServiceCutsOffARequestInHand) {
+  // The tunnel takes its time to stop, so the next connect waits for it inside the service.
+  setenv("KIVO_TUNNEL_STOP_DELAY_MS", "4000", 1);
+  install();
+  unsetenv("KIVO_TUNNEL_STOP_DELAY_MS");
+  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+  ASSERT_TRUE(tunnelBecomes("on"));
+
+  auto replacing = std::async(std::launch::async, [] { return ctl("connect", connectInput); });
+  ASSERT_TRUE(tunnelBecomes("stopping"));
+  const auto begin = Clock::now();
+  ASSERT_FALSE(manager()->openService(managerServiceName).value()->stop());
+  const auto cutOff = replacing.get();
+  EXPECT_EQ(cutOff.output, "{\"error\":\"pipe\"}\n");
+  EXPECT_EQ(cutOff.exitCode, 1);
+  EXPECT_LT(Clock::now() - begin, 2s);
+  EXPECT_EQ(statusOf(managerServiceName)->state, ServiceState::stopped);
+  EXPECT_EQ(ctl("status").output, "{\"error\":\"no_service\"}\n");
+}
+
+// A stand-in of the service in the test's process, to see exactly what kivod ctl sends and
+// prints.
+class CtlAgainstAStandInTest : public KivodTest {
+ protected:
+  // Serves one connection: records the request line and answers with `reply` as it is.
+  std::future<std::string> answerOnce(std::string reply) {
+    return std::async(std::launch::async, [this, reply] {
+      auto connection = listener->accept();
+      if (!connection.ok()) return std::string();
+      connection.value().setDeadline(platform::ControlConnection::Clock::now() + 20s);
+      auto line = connection.value().readLine(std::string::npos).bytes;
+      if (!reply.empty()) connection.value().write(reply);
+      return line;
+    });
+  }
+
+  void SetUp() override { listener = platform::ControlListener::create().value(); }
+
+  std::unique_ptr<platform::ControlListener> listener;
+};
+
+TEST_F(CtlAgainstAStandInTest, SendsTheObjectReencodedAndPrintsTheReplyAsItCame) {
+  auto seen = answerOnce(R"({"tunnel":"on"})");
+  const auto run =
+      ctl("connect", R"({ "z": 1, "cmd": "status", "A": [true, null], "b": {"y": 2, "x": "é"} })");
+  EXPECT_EQ(seen.get(), R"({"A":[true,null],"b":{"x":"é","y":2},"cmd":"connect","z":1})"
+                        "\n");
+  EXPECT_EQ(run.output, R"({"tunnel":"on"})");
+  EXPECT_EQ(run.exitCode, 0);
+
+  seen = answerOnce("{\"error\":\"x\"}\nsecond line\n");
+  const auto failed = ctl("status", "ignored input");
+  EXPECT_EQ(seen.get(), "{\"cmd\":\"status\"}\n");
+  EXPECT_EQ(failed.output, "{\"error\":\"x\"}\n");
+  EXPECT_EQ(failed.exitCode, 1);
+
+  // Any reply holding "error" in quotes counts as a failure.
+  seen = answerOnce("{\"note\":\"error\",\"tunnel\":\"on\"}\n");
+  EXPECT_EQ(ctl("status").exitCode, 1);
+  seen.get();
+
+  seen = answerOnce("");
+  const auto silent = ctl("status");
+  seen.get();
+  EXPECT_EQ(silent.output, "{\"error\":\"pipe\"}\n");
+  EXPECT_EQ(silent.exitCode, 1);
+}
+
+TEST_F(CtlAgainstAStandInTest, WaitsForABusyChannelUpToFourSeconds) {
+  // A listener that takes no connections; its backlog of one fills at once.
+  listener.reset();
+  const int busy = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const auto address = channelAddress();
+  ASSERT_EQ(bind(busy, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(busy, 0), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 8; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      break;
+    }
+    queued.push_back(fd);
+  }
+  ASSERT_FALSE(queued.empty());
+
+  auto begin = Clock::now();
+  EXPECT_EQ(ctl("status").output, "{\"error\":\"no_service\"}\n");
+  const auto waited = Clock::now() - begin;
+  EXPECT_GE(waited, 3900ms);
+  EXPECT_LT(waited, 6s);
+
+  // Once an instance frees up within the time, the request goes through.
+  auto freed = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(500ms);
+    // The queued ones come first, then kivod's.
+    for (size_t taken = 0; taken <= queued.size(); ++taken) {
+      const int fd = accept4(busy, nullptr, nullptr, SOCK_CLOEXEC);
+      if (taken == queued.size()) {
+        char buffer[64];
+        (void)!read(fd, buffer, sizeof buffer);
+        (void)!write(fd, "{\"tunnel\":\"off\"}\n", 17);
+      }
+      close(fd);
+    }
+  });
+  begin = Clock::now();
+  EXPECT_EQ(ctl("status").output, "{\"tunnel\":\"off\"}\n");
+  EXPECT_GE(Clock::now() - begin, 400ms);
+  freed.get();
+  for (int fd : queued) close(fd);
+  close(busy);
+}
+
+}  // namespace
+}  // namespace kivo::daemon
