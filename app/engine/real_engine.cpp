@@ -49,7 +49,8 @@ QCoro::Task<> RealEngine::setConnectOnOpen(bool on) {
 
 QCoro::Task<> RealEngine::setStartWithWindows(bool on) {
   const EngineRun run = beginRun();
-  const bool done = co_await setAutostart(on, QCoreApplication::applicationFilePath());
+  const QString program = QCoreApplication::applicationFilePath();
+  const bool done = co_await setAutostart(on, program);
   if (run.stale()) co_return;
   if (done) _startup = on;
   _saveSettings();

@@ -1,3 +1,4 @@
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -13,6 +14,9 @@
 namespace kivo {
 
 using namespace Qt::StringLiterals;
+
+// GCC 12 may destroy a temporary twice when it is built inside a co_await expression: texts
+// and arguments made on the spot are named before they are awaited on.
 
 namespace {
 
@@ -32,6 +36,11 @@ QString deviceRefusal(const ApiObject& answer) {
   }
   if (code == u"wait") return u"Too many tries from this network. Wait a little and try again."_s;
   return u"The account system refused the device ("_s + refusalReason(answer) + u")."_s;
+}
+
+// The service names one name server as a text; the daemon takes a list of them.
+QJsonValue nameServers(const QJsonValue& dns) {
+  return dns.isString() ? QJsonValue(QJsonArray{dns}) : dns;
 }
 
 QString serviceHostName() { return QUrl(u"https://"_s + serviceTarget().host).host(); }
@@ -73,16 +82,18 @@ QCoro::Task<> RealEngine::connect() {
     co_return;
   }
 
-  const std::optional<ApiObject> request = co_await _connectRequest(pubkey.toString(), run);
+  const QString devicePubkey = pubkey.toString();
+  const std::optional<ApiObject> request = co_await _connectRequest(devicePubkey, run);
   if (run.stale() || !request) co_return;
 
-  const QJsonObject started = co_await _ctl(u"connect"_s, request->toJson());
+  const QByteArray requestText = request->toJson();
+  const QJsonObject started = co_await _ctl(u"connect"_s, requestText);
   if (run.stale()) co_return;
   if (started.value(u"ok") != QJsonValue(true)) {
     const QString reason = started.value(u"error").toString();
-    co_await _fail(u"The tunnel could not start ("_s +
-                       (reason.isEmpty() ? u"no reason given"_s : reason) + u")."_s,
-                   run);
+    const QString text = u"The tunnel could not start ("_s +
+                         (reason.isEmpty() ? u"no reason given"_s : reason) + u")."_s;
+    co_await _fail(text, run);
     co_return;
   }
 
@@ -130,11 +141,13 @@ QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey
       co_await apiCall(u"POST"_s, u"/api/v1/device"_s, registration);
   if (run.stale()) co_return std::nullopt;
   if (!device) {
-    co_await _fail(unreachableMessage(), run);
+    const QString text = unreachableMessage();
+    co_await _fail(text, run);
     co_return std::nullopt;
   }
   if (device->value(u"_status").toInt() != 200) {
-    co_await _fail(deviceRefusal(*device), run);
+    const QString text = deviceRefusal(*device);
+    co_await _fail(text, run);
     co_return std::nullopt;
   }
 
@@ -145,7 +158,7 @@ QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey
                             {u"server_pubkey"_s, server.value(u"pubkey")},
                             {u"address4"_s, device->value(u"address4")},
                             {u"address6"_s, device->value(u"address6")},
-                            {u"dns"_s, device->value(u"dns")}};
+                            {u"dns"_s, nameServers(device->value(u"dns"))}};
     co_return request;
   }
 
@@ -158,7 +171,8 @@ QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey
       co_await apiCall(u"POST"_s, u"/api/v1/pro/connect"_s, proRequest);
   if (run.stale()) co_return std::nullopt;
   if (!pro) {
-    co_await _fail(unreachableMessage(), run);
+    const QString text = unreachableMessage();
+    co_await _fail(text, run);
     co_return std::nullopt;
   }
   if (pro->value(u"_status").toInt() != 200) {
@@ -169,12 +183,13 @@ QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey
       _place = freePlace();
       co_await _fail(u"This location needs Pro."_s, run);
     } else if (code == u"no_server") {
-      co_await _fail(u"No server in "_s + place.city +
-                         u" is answering right now. Pick another city."_s,
-                     run);
+      const QString text =
+          u"No server in "_s + place.city + u" is answering right now. Pick another city."_s;
+      co_await _fail(text, run);
     } else {
-      co_await _fail(u"The Pro location could not be reached ("_s + refusalReason(*pro) + u")."_s,
-                     run);
+      const QString text =
+          u"The Pro location could not be reached ("_s + refusalReason(*pro) + u")."_s;
+      co_await _fail(text, run);
     }
     co_return std::nullopt;
   }
@@ -183,7 +198,7 @@ QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey
                           {u"server_pubkey"_s, pro->value(u"server_pubkey")},
                           {u"address4"_s, pro->value(u"address4")},
                           {u"address6"_s, u""_s},
-                          {u"dns"_s, pro->value(u"dns")},
+                          {u"dns"_s, nameServers(pro->value(u"dns"))},
                           {u"private_key"_s, pro->value(u"private_key")}};
   co_return request;
 }
@@ -218,18 +233,21 @@ QCoro::Task<bool> RealEngine::_addressChanged(EngineRun run) {
 
 QCoro::Task<bool> RealEngine::_lookupsInside() {
   if (_place.free) {
-    const QList<QHostAddress> addresses = co_await _probe->lookup(
-        QString::fromUtf8(build::probeHost), NetworkProbe::Family::any, _timings.lookupTimeout);
+    const QString probeHost = QString::fromUtf8(build::probeHost);
+    const QList<QHostAddress> addresses =
+        co_await _probe->lookup(probeHost, NetworkProbe::Family::any, _timings.lookupTimeout);
     co_return addresses.contains(tunnelNameServerAnswer);
   }
+  const QString host = serviceHostName();
   const QList<QHostAddress> addresses =
-      co_await _probe->lookup(serviceHostName(), NetworkProbe::Family::any, _timings.lookupTimeout);
+      co_await _probe->lookup(host, NetworkProbe::Family::any, _timings.lookupTimeout);
   co_return !addresses.isEmpty();
 }
 
 QCoro::Task<bool> RealEngine::_ipv6Reached() {
+  const QString host = serviceHostName();
   const QList<QHostAddress> addresses =
-      co_await _probe->lookup(serviceHostName(), NetworkProbe::Family::ipv6, _timings.ipv6Timeout);
+      co_await _probe->lookup(host, NetworkProbe::Family::ipv6, _timings.ipv6Timeout);
   if (addresses.isEmpty()) co_return false;
   co_return co_await _probe->reach(addresses.first(), 443, _timings.ipv6Timeout);
 }

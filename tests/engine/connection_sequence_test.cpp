@@ -78,7 +78,8 @@ TEST_F(ConnectionSequence, FreePlaceConnectsWithAllThreeProofs) {
   EXPECT_EQ(request.keys(),
             (QStringList{"address4", "address6", "dns", "endpoint", "server_pubkey"}));
   EXPECT_TRUE(world.connectRequest().startsWith(R"({"endpoint":"203.0.113.10:51820","server_pubkey":)"));
-  EXPECT_EQ(request.value(u"dns").toString(), u"10.64.0.1"_s);
+  // The one name server the service gives goes to the daemon as a list.
+  EXPECT_EQ(request.value(u"dns").toArray(), QJsonArray{u"10.64.0.1"_s});
 
   const QStringList calls = world.daemonCalls();
   EXPECT_EQ(calls.mid(0, 3), (QStringList{"status", "pubkey", "connect"}));

@@ -50,14 +50,16 @@ QCoro::Task<bool> FakeNetworkProbe::reach(QHostAddress, quint16, std::chrono::mi
   co_return ipv6Reachable;
 }
 
-EngineWorld::EngineWorld(const QStringList& serviceArguments)
+EngineWorld::EngineWorld(const QStringList& serviceArguments, QString daemon)
     : _appData("APPDATA", _root.path()),
       _xdg("XDG_CONFIG_HOME", _config.path()),
       _service(QStringList{u"--ip"_s, QString::fromLatin1(realIp), u"--rate-limit"_s, u"100000"_s} +
                serviceArguments) {
   QDir().mkpath(daemonDir());
-  const QString daemon = writeScript(daemonDir(), u"kivod"_s,
-                                     QString::fromLatin1(daemonScript).arg(QLatin1String(pubkey)));
+  if (daemon.isEmpty()) {
+    daemon = writeScript(daemonDir(), u"kivod"_s,
+                         QString::fromLatin1(daemonScript).arg(QLatin1String(pubkey)));
+  }
   _engine = std::make_unique<RealEngine>(daemon, stateDir());
   ConnectTimings quick;
   quick.statusPoll = 10ms;

@@ -33,7 +33,8 @@ class EngineWorld {
   static constexpr char pubkey[] = "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXoxMjM0NTY=";
   static constexpr char realIp[] = "198.51.100.7";
 
-  explicit EngineWorld(const QStringList& serviceArguments = {});
+  // `daemon` is the daemon program to drive; by default a stand-in script.
+  explicit EngineWorld(const QStringList& serviceArguments = {}, QString daemon = {});
 
   RealEngine& engine() { return *_engine; }
   DevService& service() { return _service; }
