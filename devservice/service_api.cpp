@@ -53,12 +53,12 @@ QByteArray digest(const QString& text) {
 
 QString address4(const QString& pubkey) {
   const QByteArray d = digest(pubkey);
-  return u"10.64.%1.%2/32"_s.arg(quint8(d[0]) % 250 + 1).arg(quint8(d[1]) % 250 + 2);
+  return u"10.64.%1.%2"_s.arg(quint8(d[0]) % 250 + 1).arg(quint8(d[1]) % 250 + 2);
 }
 
 QString address6(const QString& pubkey) {
   const QByteArray d = digest(pubkey);
-  return u"fd6b:6976:6f00::%1/128"_s.arg(QString::fromLatin1(d.left(2).toHex()));
+  return u"fd6b:6976:6f00::%1"_s.arg(QString::fromLatin1(d.left(2).toHex()));
 }
 
 bool isPublicKey(const QString& text) {

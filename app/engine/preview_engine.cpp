@@ -7,10 +7,11 @@
 namespace kivo {
 
 namespace {
-constexpr int connectingMs = 2300;
-constexpr int proofMs = 330;
-constexpr int settleMs = 260;
-constexpr int disconnectingMs = 900;
+using std::chrono::milliseconds;
+constexpr milliseconds connecting{2300};
+constexpr milliseconds eachProof{330};
+constexpr milliseconds beforeOn{260};
+constexpr milliseconds disconnecting{900};
 }  // namespace
 
 PreviewEngine::PreviewEngine() : Engine(/*preview=*/true) {}
@@ -29,16 +30,16 @@ QCoro::Task<> PreviewEngine::connect() {
   const EngineRun run = beginAttempt();
   _checks = 0;
   _set(Phase::connecting);
-  co_await wait(connectingMs);
+  co_await wait(connecting);
   if (run.stale()) co_return;
   _set(Phase::checking);
   for (int proof = 1; proof <= 3; ++proof) {
-    co_await wait(proofMs);
+    co_await wait(eachProof);
     if (run.stale()) co_return;
     _checks = proof;
     notify();
   }
-  co_await wait(settleMs);
+  co_await wait(beforeOn);
   if (run.stale()) co_return;
   _set(Phase::on);
 }
@@ -46,7 +47,7 @@ QCoro::Task<> PreviewEngine::connect() {
 QCoro::Task<> PreviewEngine::disconnect() {
   const EngineRun run = beginAttempt();
   _set(Phase::disconnecting);
-  co_await wait(disconnectingMs);
+  co_await wait(disconnecting);
   if (run.stale()) co_return;
   _checks = 0;
   _set(Phase::off);

@@ -1,25 +1,80 @@
 #include "engine/real_engine.h"
 
+#include <QCoreApplication>
+#include <QJsonDocument>
+
+#include "api/service_target.h"
+#include "engine/daemon_control.h"
+#include "engine/engine_run.h"
+#include "platform/autostart.h"
+
 namespace kivo {
 
-// The daemon, the service client and the state files are not wired in yet: every operation
-// leaves the state as it is.
+QString unreachableMessage() {
+  return QStringLiteral("Could not reach ") + serviceTarget().host + QLatin1Char('.');
+}
 
-RealEngine::RealEngine(QString daemonPath)
-    : Engine(/*preview=*/false), _daemonPath(std::move(daemonPath)) {}
+RealEngine::RealEngine(QString daemonPath, QString stateDir)
+    : Engine(/*preview=*/false),
+      _daemonPath(std::move(daemonPath)),
+      _files(std::move(stateDir)),
+      _probe(std::make_unique<SystemNetworkProbe>()) {}
 
-QCoro::Task<> RealEngine::load() { co_return; }
-QCoro::Task<> RealEngine::connect() { co_return; }
-QCoro::Task<> RealEngine::disconnect() { co_return; }
-void RealEngine::select(const Place&) {}
-QCoro::Task<> RealEngine::locate() { co_return; }
-QCoro::Task<Engine::ErrorText> RealEngine::makeNumber() { co_return std::nullopt; }
-QCoro::Task<Engine::ErrorText> RealEngine::useNumber(QString) { co_return std::nullopt; }
-QCoro::Task<> RealEngine::forgetNumber() { co_return; }
-QCoro::Task<> RealEngine::refreshAccount() { co_return; }
-QCoro::Task<CheckoutResult> RealEngine::checkout(QString) { co_return CheckoutResult{}; }
-QCoro::Task<Engine::ErrorText> RealEngine::setRenewal(bool) { co_return std::nullopt; }
-QCoro::Task<> RealEngine::setConnectOnOpen(bool) { co_return; }
-QCoro::Task<> RealEngine::setStartWithWindows(bool) { co_return; }
+RealEngine::~RealEngine() = default;
+
+QCoro::Task<> RealEngine::load() {
+  const EngineRun run = beginRun();
+  _number = _files.readNumber();
+  const StoredSettings settings = _files.readSettings();
+  _startup = settings.startup;
+  _connectOnOpen = settings.connectOnOpen;
+  _place = settings.place;
+
+  const QJsonObject status = co_await _ctl(QStringLiteral("status"));
+  if (run.stale()) co_return;
+  if (status.value(QStringLiteral("tunnel")) == QStringLiteral("on")) {
+    _checks = 3;
+    _phase = Phase::on;
+  }
+  notify();
+  refreshAccount();
+}
+
+QCoro::Task<> RealEngine::setConnectOnOpen(bool on) {
+  _connectOnOpen = on;
+  _saveSettings();
+  notify();
+  co_return;
+}
+
+QCoro::Task<> RealEngine::setStartWithWindows(bool on) {
+  const EngineRun run = beginRun();
+  const QString program = QCoreApplication::applicationFilePath();
+  const bool done = co_await setAutostart(on, program);
+  if (run.stale()) co_return;
+  if (done) _startup = on;
+  _saveSettings();
+  notify();
+}
+
+QCoro::Task<QJsonObject> RealEngine::_ctl(QString command, std::optional<QByteArray> input) {
+  return runDaemonControl(_daemonPath, std::move(command), std::move(input), _timings.ctlTimeout);
+}
+
+void RealEngine::_say(std::optional<QString> text) {
+  _message = std::move(text);
+  notify();
+}
+
+void RealEngine::_saveSettings() { _files.saveSettings({_startup, _connectOnOpen, _place}); }
+
+void RealEngine::_saveNumber() { _files.saveNumber(_number); }
+
+void RealEngine::_resetPlan() {
+  _pro = false;
+  _paidUntil.reset();
+  _renews.reset();
+  _devices = 0;
+}
 
 }  // namespace kivo

@@ -1,17 +1,44 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QSet>
+#include <chrono>
+#include <memory>
+
+#include "api/api_object.h"
 #include "engine/engine.h"
+#include "engine/engine_run.h"
+#include "engine/network_probe.h"
+#include "engine/state_files.h"
 
 namespace kivo {
+
+// The waits and try counts of the connection sequence. Tests shorten them.
+struct ConnectTimings {
+  std::chrono::milliseconds statusPoll{300};
+  int installPolls = 20;
+  int startPolls = 60;
+  std::chrono::milliseconds addressRetry{500};
+  int freeAddressTries = 24;
+  int proAddressTries = 360;
+  int proNoticeTry = 24;
+  std::chrono::milliseconds ctlTimeout{50000};
+  std::chrono::milliseconds lookupTimeout{6000};
+  std::chrono::milliseconds ipv6Timeout{5000};
+};
 
 // The engine that drives the tunnel daemon, the service and the local files.
 class RealEngine : public Engine {
   Q_OBJECT
 
  public:
-  explicit RealEngine(QString daemonPath);
+  explicit RealEngine(QString daemonPath, QString stateDir = StateFiles::defaultDir());
+  ~RealEngine() override;
 
   const QString& daemonPath() const { return _daemonPath; }
+
+  void setTimings(const ConnectTimings& timings) { _timings = timings; }
+  void setNetworkProbe(std::unique_ptr<NetworkProbe> probe) { _probe = std::move(probe); }
 
   // Reads the stored number and settings and asks the daemon whether a tunnel runs.
   QCoro::Task<> load();
@@ -30,7 +57,31 @@ class RealEngine : public Engine {
   QCoro::Task<> setStartWithWindows(bool on) override;
 
  private:
+  QCoro::Task<QJsonObject> _ctl(QString command, std::optional<QByteArray> input = {});
+  QCoro::Task<bool> _ensureService(EngineRun run);
+  QCoro::Task<> _fail(QString text, EngineRun run);
+  void _say(std::optional<QString> text);
+
+  // The tunnel parameters for the chosen place, or none after `_fail`.
+  QCoro::Task<std::optional<ApiObject>> _connectRequest(QString pubkey, EngineRun run);
+  QCoro::Task<bool> _addressChanged(EngineRun run);
+  QCoro::Task<bool> _lookupsInside();
+  QCoro::Task<bool> _ipv6Reached();
+
+  void _learnSeen(const Seen& seen);
+  void _saveSettings();
+  void _saveNumber();
+  void _resetPlan();
+
   const QString _daemonPath;
+  const StateFiles _files;
+  ConnectTimings _timings;
+  std::unique_ptr<NetworkProbe> _probe;
+  QString _realIp;
+  QSet<QString> _exits;
 };
+
+// "Could not reach <service host>."
+QString unreachableMessage();
 
 }  // namespace kivo

@@ -5,11 +5,11 @@
 
 namespace kivo {
 
-QCoro::Task<> wait(int ms) {
+QCoro::Task<> wait(std::chrono::milliseconds span) {
   QTimer timer;
   timer.setSingleShot(true);
   timer.setTimerType(Qt::PreciseTimer);  // coarse timers may fire up to 5% early
-  timer.start(ms);
+  timer.start(span);
   co_await timer;
 }
 

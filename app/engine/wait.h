@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
+
 #include <qcoro/qcorotask.h>
 
 namespace kivo {
 
-// Resumes after `ms` milliseconds, never earlier.
-QCoro::Task<> wait(int ms);
+// Resumes after `span`, never earlier.
+QCoro::Task<> wait(std::chrono::milliseconds span);
 
 }  // namespace kivo

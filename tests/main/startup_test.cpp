@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -10,7 +11,9 @@
 #include "engine/engine.h"
 #include "main/app_module.h"
 #include "support/event_loop.h"
+#include "support/fake_program.h"
 #include "support/free_port.h"
+#include "support/scoped_env.h"
 
 namespace kivo {
 namespace {
@@ -56,6 +59,11 @@ class Startup : public ::testing::Test {
 
   quint16 port = 0;
   QTemporaryDir exeDir;
+  // The real engine's files and service stay away from the machine's own.
+  QTemporaryDir appData;
+  test::ScopedEnv appDataEnv{"APPDATA", appData.path()};
+  test::ScopedEnv service{"KIVO_SERVICE_HOST",
+                          QStringLiteral("127.0.0.1:%1").arg(test::freePort())};
   QWidget window;
   std::unique_ptr<AppModule> module;
 };
@@ -111,6 +119,29 @@ TEST_F(Startup, PortHeldByAnotherProgramMakesAStartALaterOne) {
   EXPECT_EQ(later.main({}), 0);
   EXPECT_EQ(later.engine(), nullptr);
   EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(Startup, ConnectOnOpenDoesNothingWhenATunnelAlreadyRuns) {
+  QDir().mkpath(appData.path() + QStringLiteral("/Kivo"));
+  QFile settings(appData.path() + QStringLiteral("/Kivo/settings.json"));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(R"({"startup":false,"auto":true,"place":"US-New York"})");
+  settings.close();
+  const QString calls = exeDir.path() + QStringLiteral("/calls");
+  test::writeScript(exeDir.path(), QStringLiteral("kivod"),
+                    QStringLiteral("echo \"$2\" >> '%1'\n"
+                                   "[ \"$2\" = status ] && echo '{\"tunnel\":\"on\"}'\n"
+                                   "exit 0")
+                        .arg(calls));
+
+  startModule({});
+  EXPECT_TRUE(module->engine()->connectOnOpen());
+  EXPECT_EQ(module->engine()->phase(), Phase::on);
+  test::runFor(500ms);
+  QFile log(calls);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(log.readAll(), "status\n");  // asked once by load(), and no connection started
+  EXPECT_EQ(module->engine()->phase(), Phase::on);
 }
 
 }  // namespace

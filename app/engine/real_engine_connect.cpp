@@ -1,0 +1,324 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+
+#include "api/service_api.h"
+#include "api/service_target.h"
+#include "build_settings.h"
+#include "data/locations.h"
+#include "engine/engine_run.h"
+#include "engine/real_engine.h"
+#include "engine/wait.h"
+#include "platform/elevation.h"
+
+namespace kivo {
+
+using namespace Qt::StringLiterals;
+
+// GCC 12 may destroy a temporary twice when it is built inside a co_await expression: texts
+// and arguments made on the spot are named before they are awaited on.
+
+namespace {
+
+const QHostAddress tunnelNameServerAnswer(u"10.64.0.1"_s);
+
+// The reason in a refusal's parentheses: its error code, or the status when it gave none.
+QString refusalReason(const ApiObject& answer) {
+  const QString code = answer.value(u"error").toString();
+  if (!code.isEmpty()) return code;
+  return u"HTTP "_s + QString::number(answer.value(u"_status").toInt());
+}
+
+QString deviceRefusal(const ApiObject& answer) {
+  const QString code = answer.value(u"error").toString();
+  if (code == u"no_account") {
+    return u"This account number is not known. Open Account to use another one."_s;
+  }
+  if (code == u"wait") return u"Too many tries from this network. Wait a little and try again."_s;
+  return u"The account system refused the device ("_s + refusalReason(answer) + u")."_s;
+}
+
+// The service names one name server as a text; the daemon takes a list of them.
+QJsonValue nameServers(const QJsonValue& dns) {
+  return dns.isString() ? QJsonValue(QJsonArray{dns}) : dns;
+}
+
+QString serviceHostName() { return QUrl(u"https://"_s + serviceTarget().host).host(); }
+
+}  // namespace
+
+QCoro::Task<> RealEngine::connect() {
+  const EngineRun run = beginAttempt();
+  _checks = 0;
+  _message.reset();
+  if (_phase == Phase::off) {
+    const std::optional<Seen> seen = co_await readSeen();
+    if (run.stale()) co_return;
+    if (seen) _learnSeen(*seen);
+  }
+  _phase = Phase::connecting;
+  notify();
+
+  const bool serviceAnswers = co_await _ensureService(run);
+  if (run.stale()) co_return;
+  if (!serviceAnswers) {
+    co_await _fail(u"Kivo could not set up its service. Nothing was changed."_s, run);
+    co_return;
+  }
+
+  if (!_number) {
+    const ErrorText made = co_await makeNumber();
+    if (run.stale()) co_return;
+    if (made) {
+      co_await _fail(*made, run);
+      co_return;
+    }
+  }
+
+  const QJsonValue pubkey = (co_await _ctl(u"pubkey"_s)).value(u"pubkey");
+  if (run.stale()) co_return;
+  if (!pubkey.isString()) {
+    co_await _fail(u"The Kivo service did not answer."_s, run);
+    co_return;
+  }
+
+  const QString devicePubkey = pubkey.toString();
+  const std::optional<ApiObject> request = co_await _connectRequest(devicePubkey, run);
+  if (run.stale() || !request) co_return;
+
+  const QByteArray requestText = request->toJson();
+  const QJsonObject started = co_await _ctl(u"connect"_s, requestText);
+  if (run.stale()) co_return;
+  if (started.value(u"ok") != QJsonValue(true)) {
+    const QString reason = started.value(u"error").toString();
+    const QString text = u"The tunnel could not start ("_s +
+                         (reason.isEmpty() ? u"no reason given"_s : reason) + u")."_s;
+    co_await _fail(text, run);
+    co_return;
+  }
+
+  // When the tunnel never reports "on", the address test decides.
+  for (int poll = 0; poll < _timings.startPolls; ++poll) {
+    const QJsonObject status = co_await _ctl(u"status"_s);
+    if (run.stale()) co_return;
+    if (status.value(u"tunnel") == u"on"_s) break;
+    co_await wait(_timings.statusPoll);
+    if (run.stale()) co_return;
+  }
+
+  _phase = Phase::checking;
+  notify();
+
+  const bool addressChanged = co_await _addressChanged(run);
+  if (run.stale()) co_return;
+  if (!addressChanged) {
+    co_await _fail(u"The tunnel started but your address did not change, so it was stopped."_s,
+                   run);
+    co_return;
+  }
+
+  _message.reset();
+  const bool lookupsInside = co_await _lookupsInside();
+  if (run.stale()) co_return;
+  if (lookupsInside) _checks = 2;
+  notify();
+
+  if (_checks == 2) {
+    const bool reached = co_await _ipv6Reached();
+    if (run.stale()) co_return;
+    // IPv6 goes inside the free tunnel; a Pro tunnel must block it.
+    if (reached == _place.free) _checks = 3;
+  }
+
+  _phase = Phase::on;
+  notify();
+}
+
+QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey, EngineRun run) {
+  const QString number = _number.value_or(QString());
+  const ApiObject registration{{u"number"_s, number}, {u"pubkey"_s, pubkey}};
+  const std::optional<ApiObject> device =
+      co_await apiCall(u"POST"_s, u"/api/v1/device"_s, registration);
+  if (run.stale()) co_return std::nullopt;
+  if (!device) {
+    const QString text = unreachableMessage();
+    co_await _fail(text, run);
+    co_return std::nullopt;
+  }
+  if (device->value(u"_status").toInt() != 200) {
+    const QString text = deviceRefusal(*device);
+    co_await _fail(text, run);
+    co_return std::nullopt;
+  }
+
+  if (_place.free) {
+    const QJsonObject server = device->value(u"server").toObject();
+    _exits = QSet<QString>{server.value(u"exit4").toString(), server.value(u"exit6").toString()};
+    const ApiObject request{{u"endpoint"_s, server.value(u"endpoint")},
+                            {u"server_pubkey"_s, server.value(u"pubkey")},
+                            {u"address4"_s, device->value(u"address4")},
+                            {u"address6"_s, device->value(u"address6")},
+                            {u"dns"_s, nameServers(device->value(u"dns"))}};
+    co_return request;
+  }
+
+  const Place place = _place;
+  const ApiObject proRequest{{u"number"_s, number},
+                             {u"pubkey"_s, pubkey},
+                             {u"country"_s, place.code},
+                             {u"city"_s, place.city}};
+  const std::optional<ApiObject> pro =
+      co_await apiCall(u"POST"_s, u"/api/v1/pro/connect"_s, proRequest);
+  if (run.stale()) co_return std::nullopt;
+  if (!pro) {
+    const QString text = unreachableMessage();
+    co_await _fail(text, run);
+    co_return std::nullopt;
+  }
+  if (pro->value(u"_status").toInt() != 200) {
+    const QString code = pro->value(u"error").toString();
+    if (code == u"pro_required") {
+      // Shown at once; the saved choice stays until the account is refreshed.
+      _pro = false;
+      _place = freePlace();
+      co_await _fail(u"This location needs Pro."_s, run);
+    } else if (code == u"no_server") {
+      const QString text =
+          u"No server in "_s + place.city + u" is answering right now. Pick another city."_s;
+      co_await _fail(text, run);
+    } else {
+      const QString text =
+          u"The Pro location could not be reached ("_s + refusalReason(*pro) + u")."_s;
+      co_await _fail(text, run);
+    }
+    co_return std::nullopt;
+  }
+  _exits.clear();
+  const ApiObject request{{u"endpoint"_s, pro->value(u"endpoint")},
+                          {u"server_pubkey"_s, pro->value(u"server_pubkey")},
+                          {u"address4"_s, pro->value(u"address4")},
+                          {u"address6"_s, u""_s},
+                          {u"dns"_s, nameServers(pro->value(u"dns"))},
+                          {u"private_key"_s, pro->value(u"private_key")}};
+  co_return request;
+}
+
+QCoro::Task<bool> RealEngine::_addressChanged(EngineRun run) {
+  const bool free = _place.free;
+  const int tries = free ? _timings.freeAddressTries : _timings.proAddressTries;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (!free && attempt == _timings.proNoticeTry) {
+      _say(u"Setting up your Pro key on the network. The first time can take a few minutes."_s);
+    }
+    const std::optional<ApiObject> me = co_await apiCall(u"GET"_s, u"/api/me"_s);
+    if (run.stale()) co_return false;
+    const QString ip = me ? me->value(u"ip").toString() : QString();
+    bool changed = false;
+    if (free) {
+      changed = _exits.contains(ip);
+    } else if (!ip.isEmpty() && ip != _realIp) {
+      // Without the address from before the tunnel, the place's country has to do.
+      changed = !_realIp.isEmpty() || me->value(u"country").toString().toUpper() == _place.code;
+    }
+    if (changed) {
+      _checks = 1;
+      notify();
+      co_return true;
+    }
+    co_await wait(_timings.addressRetry);
+    if (run.stale()) co_return false;
+  }
+  co_return false;
+}
+
+QCoro::Task<bool> RealEngine::_lookupsInside() {
+  if (_place.free) {
+    const QString probeHost = QString::fromUtf8(build::probeHost);
+    const QList<QHostAddress> addresses =
+        co_await _probe->lookup(probeHost, NetworkProbe::Family::any, _timings.lookupTimeout);
+    co_return addresses.contains(tunnelNameServerAnswer);
+  }
+  const QString host = serviceHostName();
+  const QList<QHostAddress> addresses =
+      co_await _probe->lookup(host, NetworkProbe::Family::any, _timings.lookupTimeout);
+  co_return !addresses.isEmpty();
+}
+
+QCoro::Task<bool> RealEngine::_ipv6Reached() {
+  const QString host = serviceHostName();
+  const QList<QHostAddress> addresses =
+      co_await _probe->lookup(host, NetworkProbe::Family::ipv6, _timings.ipv6Timeout);
+  if (addresses.isEmpty()) co_return false;
+  co_return co_await _probe->reach(addresses.first(), 443, _timings.ipv6Timeout);
+}
+
+QCoro::Task<bool> RealEngine::_ensureService(EngineRun run) {
+  const auto answers = [](const QJsonObject& reply) { return reply.contains(u"tunnel"); };
+  if (answers(co_await _ctl(u"status"_s))) co_return true;
+  if (run.stale()) co_return false;
+
+  _say(u"Windows will ask once to let Kivo set up its service."_s);
+  const bool asked = co_await installDaemonElevated(_daemonPath);
+  if (run.stale() || !asked) co_return false;
+  for (int poll = 0; poll < _timings.installPolls; ++poll) {
+    const bool answered = answers(co_await _ctl(u"status"_s));
+    if (run.stale()) co_return false;
+    if (answered) {
+      _say(std::nullopt);
+      co_return true;
+    }
+    co_await wait(_timings.statusPoll);
+    if (run.stale()) co_return false;
+  }
+  co_return false;
+}
+
+QCoro::Task<> RealEngine::_fail(QString text, EngineRun run) {
+  // Never leave a half-built tunnel up.
+  co_await _ctl(u"disconnect"_s);
+  if (run.stale()) co_return;
+  _checks = 0;
+  _message = text;
+  _phase = Phase::off;
+  notify();
+}
+
+QCoro::Task<> RealEngine::disconnect() {
+  beginAttempt();
+  const EngineRun alive = beginRun();
+  _message.reset();
+  _phase = Phase::disconnecting;
+  notify();
+  // Whatever the daemon replies, the tunnel is taken as down.
+  co_await _ctl(u"disconnect"_s);
+  if (alive.stale()) co_return;
+  _checks = 0;
+  _phase = Phase::off;
+  notify();
+  locate();
+}
+
+void RealEngine::select(const Place& place) {
+  if (place == _place) return;
+  _place = place;
+  _saveSettings();
+  notify();
+  if (_phase != Phase::off) connect();
+}
+
+QCoro::Task<> RealEngine::locate() {
+  if (_phase != Phase::off) co_return;
+  const EngineRun run = beginRun();
+  const std::optional<Seen> seen = co_await readSeen();
+  if (run.stale() || !seen || _phase != Phase::off) co_return;
+  _learnSeen(*seen);
+  notify();
+}
+
+void RealEngine::_learnSeen(const Seen& seen) {
+  _seen = seen;
+  // The stand-in text for an address the service did not give is no address to compare with.
+  _realIp = seen.ip == Seen::unknown().ip ? QString() : seen.ip;
+}
+
+}  // namespace kivo

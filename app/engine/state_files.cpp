@@ -1,0 +1,85 @@
+#include "engine/state_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include "api/api_object.h"
+#include "data/locations.h"
+#include "engine/account_number.h"
+#include "platform/user_folders.h"
+
+namespace kivo {
+
+namespace {
+
+std::optional<QJsonObject> readObject(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+  if (!document.isObject()) return std::nullopt;
+  return document.object();
+}
+
+}  // namespace
+
+StateFiles::StateFiles(QString dir) : _dir(std::move(dir)) {}
+
+QString StateFiles::defaultDir() { return userDataRoot() + QStringLiteral("/Kivo"); }
+
+QString StateFiles::_settingsFile() const { return _dir + QStringLiteral("/settings.json"); }
+
+QString StateFiles::_accountFile() const { return _dir + QStringLiteral("/account.json"); }
+
+std::optional<QString> StateFiles::readNumber() const {
+  const std::optional<QJsonObject> account = readObject(_accountFile());
+  if (!account) return std::nullopt;
+  const QJsonValue number = account->value(QStringLiteral("number"));
+  if (!number.isString() || !isAccountNumber(number.toString())) {
+    return std::nullopt;
+  }
+  return number.toString();
+}
+
+StoredSettings StateFiles::readSettings() const {
+  StoredSettings settings{false, false, freePlace()};
+  const std::optional<QJsonObject> stored = readObject(_settingsFile());
+  if (!stored) return settings;
+  settings.startup = stored->value(QStringLiteral("startup")) == QJsonValue(true);
+  settings.connectOnOpen = stored->value(QStringLiteral("auto")) == QJsonValue(true);
+  const QJsonValue place = stored->value(QStringLiteral("place"));
+  if (place.isString()) settings.place = findPlace(place.toString()).value_or(freePlace());
+  return settings;
+}
+
+void StateFiles::saveSettings(const StoredSettings& settings) const {
+  const ApiObject stored{{QStringLiteral("startup"), settings.startup},
+                         {QStringLiteral("auto"), settings.connectOnOpen},
+                         {QStringLiteral("place"), settings.place.id()}};
+  _write(_settingsFile(), stored.toJson());
+}
+
+void StateFiles::saveNumber(const std::optional<QString>& number) const {
+  QDir().mkpath(_dir);
+  if (!number) {
+    QFile::remove(_accountFile());
+    return;
+  }
+  _write(_accountFile(), ApiObject{{QStringLiteral("number"), *number}}.toJson());
+}
+
+void StateFiles::_write(const QString& path, const QByteArray& bytes) const {
+  QDir().mkpath(_dir);
+  // Written beside the old file and renamed over it: a crash or a full disk never leaves a
+  // torn file, which for account.json would lose the user's only key.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  // The number is the account's only credential: readable by its owner alone.
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  file.write(bytes);
+  file.commit();
+}
+
+}  // namespace kivo

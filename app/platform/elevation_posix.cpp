@@ -1,0 +1,7 @@
+#include "platform/elevation.h"
+
+namespace kivo {
+
+ProgramCall elevatedInstallCall(const QString& daemonPath) { return pkexecInstallCall(daemonPath); }
+
+}  // namespace kivo

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "data/locations.h"
+#include "engine/engine_world.h"
+#include "support/event_loop.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const Place& berlin() {
+  static const Place place = *findPlace(u"DE-Berlin"_s);
+  return place;
+}
+
+class AccountOperations : public ::testing::Test {
+ protected:
+  test::EngineWorld world;
+  RealEngine& engine = world.engine();
+  QString accountFile() const { return world.stateDir() + u"/account.json"_s; }
+  QString settingsFile() const { return world.stateDir() + u"/settings.json"_s; }
+};
+
+TEST_F(AccountOperations, MakeNumberKeepsTheNewNumberAsFresh) {
+  ASSERT_TRUE(world.service().started());
+  EXPECT_EQ(QCoro::waitFor(engine.makeNumber()), std::nullopt);
+  ASSERT_TRUE(engine.number().has_value());
+  EXPECT_EQ(engine.number()->size(), 15);
+  EXPECT_TRUE(engine.fresh());
+  EXPECT_FALSE(engine.pro());
+  EXPECT_EQ(engine.devices(), 0);
+  EXPECT_EQ(readAll(accountFile()), R"({"number":")" + engine.number()->toUtf8() + R"("})");
+}
+
+TEST_F(AccountOperations, MakeNumberRefusedOrUnansweredChangesNothing) {
+  world.service().next(ApiObject{{u"status"_s, 429}, {u"body"_s, uR"({"error":"wait"})"_s}});
+  EXPECT_EQ(QCoro::waitFor(engine.makeNumber()),
+            u"Too many new numbers from this network. Try again in an hour."_s);
+  world.service().next(ApiObject{{u"mode"_s, u"html"_s}});
+  EXPECT_EQ(QCoro::waitFor(engine.makeNumber()),
+            u"Could not reach 127.0.0.1:%1."_s.arg(world.service().port()));
+  EXPECT_FALSE(engine.number().has_value());
+  EXPECT_FALSE(QFile::exists(accountFile()));
+}
+
+TEST_F(AccountOperations, UseNumberTakesTheDigitsHoweverTheyWereTyped) {
+  const QString number = world.makeAccount(/*pro=*/false);
+  const QString grouped = number.mid(0, 3) + u" "_s + number.mid(3, 3) + u"\t"_s +
+                          number.mid(6, 3) + u"\r\n"_s + number.mid(9);
+  EXPECT_EQ(QCoro::waitFor(engine.useNumber(grouped)), std::nullopt);
+  EXPECT_EQ(engine.number(), number);
+  EXPECT_FALSE(engine.fresh());
+  EXPECT_EQ(readAll(accountFile()), R"({"number":")" + number.toUtf8() + R"("})");
+  EXPECT_EQ(world.service().lastRequest()->value(u"path").toString(), u"/api/account"_s);
+}
+
+TEST_F(AccountOperations, UseNumberRefusals) {
+  const QString known = world.makeAccount(false);
+  struct Case {
+    const char* what;
+    QString typed;
+    std::optional<ApiObject> nextAnswer;
+    QString message;
+  };
+  const std::vector<Case> cases{
+      {"fourteen digits", u"12345678901234"_s, {}, u"An account number has 15 digits."_s},
+      {"a letter", u"12345678901234a"_s, {}, u"An account number has 15 digits."_s},
+      {"too many tries", known, ApiObject{{u"status"_s, 429}},
+       u"Too many tries. Wait ten minutes and try again."_s},
+      {"unknown number", u"000000000000000"_s, {}, u"No account has this number."_s},
+      {"no answer", known, ApiObject{{u"mode"_s, u"array"_s}},
+       u"Could not reach 127.0.0.1:%1."_s.arg(world.service().port())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.nextAnswer) world.service().next(*c.nextAnswer);
+    EXPECT_EQ(QCoro::waitFor(engine.useNumber(c.typed)), c.message);
+    EXPECT_FALSE(engine.number().has_value());
+  }
+  EXPECT_FALSE(QFile::exists(accountFile()));
+}
+
+TEST_F(AccountOperations, ForgetNumberDeletesItAndReturnsToTheFreePlace) {
+  world.holdNumber(world.makeAccount(true));
+  engine.select(berlin());
+  QCoro::waitFor(engine.refreshAccount());
+  ASSERT_TRUE(engine.pro());
+
+  QCoro::waitFor(engine.forgetNumber());
+  EXPECT_FALSE(engine.number().has_value());
+  EXPECT_FALSE(engine.pro());
+  EXPECT_FALSE(engine.paidUntil().has_value());
+  EXPECT_EQ(engine.devices(), 0);
+  EXPECT_EQ(engine.place().id(), freePlace().id());
+  EXPECT_FALSE(QFile::exists(accountFile()));
+  EXPECT_EQ(readAll(settingsFile()), R"({"startup":false,"auto":false,"place":"US-New York"})");
+}
+
+TEST_F(AccountOperations, RefreshOfAFreeAccountMovesAProChoiceBackToTheFreePlace) {
+  world.holdNumber(world.makeAccount(false));
+  engine.select(berlin());
+  int notifications = 0;
+  engine.addListener([&] { ++notifications; });
+  QCoro::waitFor(engine.refreshAccount());
+  EXPECT_FALSE(engine.pro());
+  EXPECT_EQ(engine.place().id(), freePlace().id());
+  EXPECT_EQ(readAll(settingsFile()), R"({"startup":false,"auto":false,"place":"US-New York"})");
+  EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(AccountOperations, RefreshReadsThePlanTheDayAndTheRenewal) {
+  world.holdNumber(world.makeAccount(true));
+  engine.select(berlin());
+  QCoro::waitFor(engine.refreshAccount());
+  EXPECT_TRUE(engine.pro());
+  ASSERT_TRUE(engine.paidUntil().has_value());
+  EXPECT_EQ(engine.paidUntil()->size(), 10);  // the day as the service wrote it
+  EXPECT_EQ(engine.renews(), true);
+  EXPECT_EQ(engine.place().id(), berlin().id());
+
+  // Devices are cut to an integer; a failed refresh clears nothing.
+  world.service().next(ApiObject{
+      {u"body"_s, uR"({"found":true,"plan":"Pro","paidUntil":"2027-01-01","devices":2.9})"_s}});
+  world.service().next(ApiObject{{u"body"_s, uR"({"subscribed":false,"renews":true})"_s}});
+  QCoro::waitFor(engine.refreshAccount());
+  EXPECT_EQ(engine.devices(), 2);
+  EXPECT_EQ(engine.paidUntil(), u"2027-01-01"_s);
+  EXPECT_EQ(engine.renews(), std::nullopt);  // no subscription: nothing to renew
+
+  world.service().next(ApiObject{{u"mode"_s, u"html"_s}});
+  QCoro::waitFor(engine.refreshAccount());
+  world.service().next(ApiObject{{u"body"_s, uR"({"found":false})"_s}});
+  QCoro::waitFor(engine.refreshAccount());
+  EXPECT_TRUE(engine.pro());
+  EXPECT_EQ(engine.devices(), 2);
+  EXPECT_EQ(engine.paidUntil(), u"2027-01-01"_s);
+  ASSERT_TRUE(engine.number().has_value());
+}
+
+TEST_F(AccountOperations, CheckoutWithoutANumberMakesOneFirst) {
+  const CheckoutResult page = QCoro::waitFor(engine.checkout(u"yearly"_s));
+  EXPECT_FALSE(page.failed()) << page.error.toStdString();
+  EXPECT_TRUE(page.url.startsWith(u"https://127.0.0.1:"_s));
+  EXPECT_TRUE(engine.number().has_value());
+  EXPECT_TRUE(engine.fresh());
+  EXPECT_EQ(world.lastRequestBody(),
+            R"({"number":")" + engine.number()->toUtf8() + R"(","cycle":"yearly"})");
+}
+
+TEST_F(AccountOperations, CheckoutRefusals) {
+  world.holdNumber(world.makeAccount(false));
+  struct Case {
+    const char* what;
+    ApiObject answer;
+    QString message;
+  };
+  const std::vector<Case> cases{
+      {"already pro", {{u"status"_s, 409}, {u"body"_s, uR"({"error":"already_pro"})"_s}},
+       u"This account already has Pro."_s},
+      {"closed", {{u"status"_s, 503}, {u"body"_s, uR"({"error":"closed"})"_s}},
+       u"Payment is not open right now. Try again later."_s},
+      {"wait", {{u"status"_s, 429}, {u"body"_s, uR"({"error":"wait"})"_s}},
+       u"Too many tries from this network. Wait a little and try again."_s},
+      {"other", {{u"status"_s, 500}, {u"body"_s, uR"({"error":"boom"})"_s}},
+       u"The payment page could not be opened."_s},
+      {"no error at all", {{u"status"_s, 200}, {u"body"_s, u"{}"_s}},
+       u"The payment page could not be opened."_s},
+      {"no answer", {{u"mode"_s, u"html"_s}},
+       u"Could not reach 127.0.0.1:%1."_s.arg(world.service().port())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world.service().next(c.answer);
+    const CheckoutResult page = QCoro::waitFor(engine.checkout(u"monthly"_s));
+    EXPECT_TRUE(page.failed());
+    EXPECT_EQ(page.error, c.message);
+  }
+}
+
+TEST_F(AccountOperations, RenewalStopsAndResumesOnlyWithASubscription) {
+  EXPECT_EQ(QCoro::waitFor(engine.setRenewal(false)), u"There is no account on this PC."_s);
+
+  world.holdNumber(world.makeAccount(false));
+  EXPECT_EQ(QCoro::waitFor(engine.setRenewal(false)),
+            u"This account has no subscription to change."_s);
+
+  world.holdNumber(world.makeAccount(true));
+  EXPECT_EQ(QCoro::waitFor(engine.setRenewal(false)), std::nullopt);
+  EXPECT_EQ(engine.renews(), false);
+  EXPECT_EQ(QCoro::waitFor(engine.setRenewal(true)), std::nullopt);
+  EXPECT_EQ(engine.renews(), true);
+  EXPECT_EQ(world.lastRequestBody(),
+            R"({"number":")" + engine.number()->toUtf8() + R"(","action":"resume"})");
+}
+
+TEST_F(AccountOperations, UseNumberWhileConnectedMovesTheTunnelToTheNewAccount) {
+  world.installDaemon();
+  world.holdNumber(world.makeAccount(false));
+  world.exitWhenChecking();
+  engine.connect();
+  ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::on; }, 20s));
+
+  const QString other = world.makeAccount(false);
+  std::vector<Phase> phases;
+  engine.addListener([&] { phases.push_back(engine.phase()); });
+  EXPECT_EQ(QCoro::waitFor(engine.useNumber(other)), std::nullopt);
+  EXPECT_EQ(engine.number(), other);
+  ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::on; }, 20s));
+  ASSERT_GE(phases.size(), 3u);
+  EXPECT_EQ(phases[0], Phase::disconnecting);
+  EXPECT_EQ(phases[1], Phase::off);
+  EXPECT_NE(std::find(phases.begin(), phases.end(), Phase::connecting), phases.end());
+  EXPECT_EQ(world.daemonCalls().count(u"connect"_s), 2);
+}
+
+}  // namespace
+}  // namespace kivo

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "data/locations.h"
+#include "engine/engine_world.h"
+#include "build_settings.h"
+#include "support/event_loop.h"
+#include "support/fake_program.h"
+#include "support/scoped_env.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+const Place& berlin() {
+  static const Place place = *findPlace(u"DE-Berlin"_s);
+  return place;
+}
+
+// What a reader saw at each change: phase, checks and message.
+struct Seen {
+  Phase phase;
+  int checks;
+  QString message;
+};
+
+class ConnectionSequence : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world.service().started());
+    engine.addListener([this] {
+      seen.push_back({engine.phase(), engine.checks(), engine.message().value_or(QString())});
+    });
+  }
+
+  // Connects and waits until the sequence has ended.
+  void connectAndSettle() {
+    QCoro::Task<> run = engine.connect();
+    ASSERT_TRUE(test::runUntil([&] { return run.isReady(); }, 30s));
+  }
+
+  bool sawMessage(const QString& text) const {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.message == text; });
+  }
+
+  QString unreachable() {
+    return u"Could not reach 127.0.0.1:%1."_s.arg(world.service().port());
+  }
+
+  test::EngineWorld world;
+  RealEngine& engine = world.engine();
+  std::vector<Seen> seen;
+};
+
+TEST_F(ConnectionSequence, FreePlaceConnectsWithAllThreeProofs) {
+  world.installDaemon();
+  world.exitWhenChecking();
+  connectAndSettle();
+
+  EXPECT_EQ(engine.phase(), Phase::on);
+  EXPECT_EQ(engine.checks(), 3);
+  EXPECT_FALSE(engine.message().has_value());
+  EXPECT_TRUE(world.tunnelUp());
+  // A number was made on the way, and the address before the tunnel was read.
+  ASSERT_TRUE(engine.number().has_value());
+  EXPECT_TRUE(engine.fresh());
+  EXPECT_EQ(engine.seen().ip, QString::fromLatin1(test::EngineWorld::realIp));
+
+  const QJsonObject request = QJsonDocument::fromJson(world.connectRequest()).object();
+  EXPECT_EQ(request.keys(),
+            (QStringList{"address4", "address6", "dns", "endpoint", "server_pubkey"}));
+  EXPECT_TRUE(world.connectRequest().startsWith(R"({"endpoint":"203.0.113.10:51820","server_pubkey":)"));
+  // The one name server the service gives goes to the daemon as a list.
+  EXPECT_EQ(request.value(u"dns").toArray(), QJsonArray{u"10.64.0.1"_s});
+
+  const QStringList calls = world.daemonCalls();
+  EXPECT_EQ(calls.mid(0, 3), (QStringList{"status", "pubkey", "connect"}));
+
+  // The phases in order, each proof counted on the way.
+  std::vector<std::pair<Phase, int>> path;
+  for (const Seen& s : seen) {
+    if (path.empty() || path.back() != std::pair(s.phase, s.checks)) path.push_back({s.phase, s.checks});
+  }
+  const std::vector<std::pair<Phase, int>> expected{{Phase::connecting, 0}, {Phase::checking, 0},
+                                                    {Phase::checking, 1}, {Phase::checking, 2},
+                                                    {Phase::on, 3}};
+  EXPECT_EQ(path, expected);
+}
+
+TEST_F(ConnectionSequence, AddressThatNeverChangesTakesTheTunnelDown) {
+  world.installDaemon();
+  connectAndSettle();
+  EXPECT_EQ(engine.phase(), Phase::off);
+  EXPECT_EQ(engine.checks(), 0);
+  EXPECT_EQ(engine.message(),
+            u"The tunnel started but your address did not change, so it was stopped."_s);
+  EXPECT_FALSE(world.tunnelUp());
+  EXPECT_EQ(world.daemonCalls().last(), u"disconnect"_s);
+}
+
+TEST_F(ConnectionSequence, ProofsAfterTheAddressOnlyDecideHowManyAreShown) {
+  struct Case {
+    const char* what;
+    bool pro;
+    QList<QHostAddress> probeAnswer;
+    bool ipv6Reachable;
+    int checks;
+  };
+  const std::vector<Case> cases{
+      {"free, lookup outside the tunnel", false, {QHostAddress(u"192.0.2.1"_s)}, true, 1},
+      {"free, IPv6 not carried", false, {QHostAddress(u"10.64.0.1"_s)}, false, 2},
+      {"pro, IPv6 reachable", true, {}, true, 2},
+      {"pro, IPv6 blocked", true, {}, false, 3},
+  };
+  world.installDaemon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::EngineWorld fresh;
+    fresh.installDaemon();
+    RealEngine& e = fresh.engine();
+    if (c.pro) {
+      fresh.holdNumber(fresh.makeAccount(true));
+      e.select(berlin());
+    }
+    fresh.probe().answers.insert(QString::fromUtf8(build::probeHost), c.probeAnswer);
+    fresh.probe().ipv6Reachable = c.ipv6Reachable;
+    fresh.exitWhenChecking(c.pro ? u"192.0.2.99"_s : u"203.0.113.10"_s);
+    e.connect();
+    ASSERT_TRUE(test::runUntil([&] { return e.phase() == Phase::on; }, 30s));
+    EXPECT_EQ(e.checks(), c.checks);
+  }
+}
+
+TEST_F(ConnectionSequence, ProPlaceSendsTheProParameters) {
+  world.installDaemon();
+  world.holdNumber(world.makeAccount(true));
+  engine.select(berlin());
+  world.exitWhenChecking(u"192.0.2.99"_s);
+  connectAndSettle();
+  ASSERT_EQ(engine.phase(), Phase::on);
+  const QByteArray request = world.connectRequest();
+  EXPECT_TRUE(request.startsWith(R"({"endpoint":)"));
+  EXPECT_TRUE(request.contains(R"(,"address6":"","dns":)"));
+  EXPECT_TRUE(request.contains(R"(,"private_key":)"));
+}
+
+TEST_F(ConnectionSequence, ProNoticeFromTry24AndTheCountryRuleWithoutAnEarlierAddress) {
+  world.installDaemon();
+  world.holdNumber(world.makeAccount(true));
+  engine.select(berlin());
+  // /api/me fails once, so the address before the tunnel stays unknown.
+  world.service().next(ApiObject{{u"mode"_s, u"html"_s}});
+  world.service().configure(ApiObject{{u"ip"_s, u"192.0.2.99"_s}, {u"country"_s, u"FR"_s}});
+  const QString notice =
+      u"Setting up your Pro key on the network. The first time can take a few minutes."_s;
+  // The service reports the place's country once the notice is up.
+  engine.addListener([&] {
+    if (engine.message() == notice) {
+      QTimer::singleShot(0, [&] { world.service().configure(ApiObject{{u"country"_s, u"de"_s}}); });
+    }
+  });
+  connectAndSettle();
+  EXPECT_EQ(engine.phase(), Phase::on);
+  EXPECT_GE(engine.checks(), 1);
+  EXPECT_FALSE(engine.message().has_value());
+  EXPECT_TRUE(sawMessage(notice));
+}
+
+TEST_F(ConnectionSequence, RefusalsEndOffWithTheirMessage) {
+  const auto answer = [](int status, const QString& body) {
+    return ApiObject{{u"status"_s, status}, {u"body"_s, body}};
+  };
+  const ApiObject registered = answer(200, u"{}"_s);
+  struct Case {
+    const char* what;
+    bool pro;
+    std::vector<ApiObject> answers;  // lined up from the first /api/me on
+    QString message;                 // none: the service was not reached
+  };
+  const std::vector<Case> cases{
+      {"unknown account", false, {answer(200, u"{}"_s), answer(404, uR"({"error":"no_account"})"_s)},
+       u"This account number is not known. Open Account to use another one."_s},
+      {"device wait", false, {answer(200, u"{}"_s), answer(429, uR"({"error":"wait"})"_s)},
+       u"Too many tries from this network. Wait a little and try again."_s},
+      {"device other", false, {answer(200, u"{}"_s), answer(403, uR"({"error":"device_limit"})"_s)},
+       u"The account system refused the device (device_limit)."_s},
+      {"device without a code", false, {answer(200, u"{}"_s), answer(500, u"{}"_s)},
+       u"The account system refused the device (HTTP 500)."_s},
+      {"device unanswered", false, {answer(200, u"{}"_s), ApiObject{{u"mode"_s, u"array"_s}}}, {}},
+      {"pro other", true, {answer(200, u"{}"_s), registered, answer(500, uR"({"error":"busy"})"_s)},
+       u"The Pro location could not be reached (busy)."_s},
+      {"pro unanswered", true, {answer(200, u"{}"_s), registered, ApiObject{{u"mode"_s, u"html"_s}}},
+       {}},
+  };
+  world.installDaemon();
+  const QString free = world.makeAccount(false);
+  const QString pro = world.makeAccount(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world.holdNumber(c.pro ? pro : free);
+    engine.select(c.pro ? berlin() : freePlace());
+    for (const ApiObject& next : c.answers) world.service().next(next);
+    seen.clear();
+    connectAndSettle();
+    EXPECT_EQ(engine.phase(), Phase::off);
+    EXPECT_EQ(engine.checks(), 0);
+    EXPECT_EQ(engine.message(), c.message.isEmpty() ? unreachable() : c.message);
+    EXPECT_FALSE(world.tunnelUp());
+  }
+}
+
+TEST_F(ConnectionSequence, ProPlaceWithoutProFallsBackToTheFreePlaceInMemory) {
+  world.installDaemon();
+  world.holdNumber(world.makeAccount(false));
+  engine.select(berlin());  // saved
+  // Told before the account refresh could move the choice.
+  world.service().next(ApiObject{{u"body"_s, u"{}"_s}});
+  connectAndSettle();
+  EXPECT_EQ(engine.phase(), Phase::off);
+  EXPECT_EQ(engine.message(), u"This location needs Pro."_s);
+  EXPECT_FALSE(engine.pro());
+  EXPECT_EQ(engine.place().id(), freePlace().id());
+  QFile settings(world.stateDir() + u"/settings.json"_s);
+  ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(settings.readAll().contains("DE-Berlin"));
+}
+
+TEST_F(ConnectionSequence, ProPlaceWhoseServerIsDown) {
+  world.installDaemon();
+  world.holdNumber(world.makeAccount(true));
+  engine.select(berlin());
+  world.service().configure(ApiObject{{u"down"_s, QJsonArray{u"DE-Berlin"_s}}});
+  connectAndSettle();
+  EXPECT_EQ(engine.phase(), Phase::off);
+  EXPECT_EQ(engine.message(),
+            u"No server in Berlin is answering right now. Pick another city."_s);
+}
+
+TEST_F(ConnectionSequence, DaemonFailures) {
+  struct Case {
+    const char* what;
+    QString command;
+    QString reply;
+    QString message;
+  };
+  const std::vector<Case> cases{
+      {"no public key", u"pubkey"_s, u"{}"_s, u"The Kivo service did not answer."_s},
+      {"connect refused", u"connect"_s, uR"({"error":"bad endpoint"})"_s,
+       u"The tunnel could not start (bad endpoint)."_s},
+      {"connect unreadable", u"connect"_s, u"oops"_s, u"The tunnel could not start (ctl)."_s},
+      {"connect without a reason", u"connect"_s, uR"({"ok":false})"_s,
+       u"The tunnel could not start (no reason given)."_s},
+  };
+  world.installDaemon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(world.daemonDir() + u"/reply.pubkey"_s);
+    QFile::remove(world.daemonDir() + u"/reply.connect"_s);
+    world.daemonAnswers(c.command, c.reply);
+    seen.clear();
+    connectAndSettle();
+    EXPECT_EQ(engine.phase(), Phase::off);
+    EXPECT_EQ(engine.message(), c.message);
+    EXPECT_EQ(world.daemonCalls().last(), u"disconnect"_s);
+  }
+}
+
+TEST_F(ConnectionSequence, ServiceNotInstalledAsksOnceAndGivesUpWhenDeclined) {
+  QTemporaryDir bin;
+  const QString asked = bin.filePath(u"asked"_s);
+  test::writeScript(bin.path(), u"pkexec"_s, u"echo \"$@\" >> '%1'; exit 126"_s.arg(asked));
+  test::ScopedEnv path("PATH", bin.path() + u":"_s + qEnvironmentVariable("PATH"));
+
+  connectAndSettle();
+  EXPECT_EQ(engine.phase(), Phase::off);
+  EXPECT_EQ(engine.message(), u"Kivo could not set up its service. Nothing was changed."_s);
+  EXPECT_TRUE(sawMessage(u"Windows will ask once to let Kivo set up its service."_s));
+  QFile log(asked);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(log.readAll(), (world.daemonDir() + u"/kivod install\n"_s).toUtf8());
+  // One question before, twenty polls after, and the tunnel taken down.
+  const QStringList calls = world.daemonCalls();
+  EXPECT_EQ(calls.count(u"status"_s), 21);
+  EXPECT_EQ(calls.last(), u"disconnect"_s);
+}
+
+TEST_F(ConnectionSequence, ServiceInstalledOnRequestGoesOn) {
+  QTemporaryDir bin;
+  test::writeScript(bin.path(), u"pkexec"_s, u"touch '%1/installed'"_s.arg(world.daemonDir()));
+  test::ScopedEnv path("PATH", bin.path() + u":"_s + qEnvironmentVariable("PATH"));
+  world.exitWhenChecking();
+  connectAndSettle();
+  EXPECT_EQ(engine.phase(), Phase::on);
+  EXPECT_FALSE(engine.message().has_value());
+}
+
+TEST_F(ConnectionSequence, DaemonThatCannotRunStillDisconnects) {
+  RealEngine broken(world.daemonDir() + u"/missing"_s, world.stateDir());
+  QCoro::waitFor(broken.disconnect());
+  EXPECT_EQ(broken.phase(), Phase::off);
+  EXPECT_EQ(broken.checks(), 0);
+}
+
+TEST_F(ConnectionSequence, CancelDuringCheckingWins) {
+  world.installDaemon();
+  engine.connect();
+  ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::checking; }, 30s));
+  QCoro::waitFor(engine.disconnect());
+  EXPECT_EQ(engine.phase(), Phase::off);
+  seen.clear();
+  // The superseded connect keeps trying the address for a while: it must not touch anything.
+  test::runFor(800ms);
+  for (const Seen& s : seen) EXPECT_EQ(s.phase, Phase::off);
+  EXPECT_FALSE(engine.message().has_value());
+  EXPECT_FALSE(world.tunnelUp());
+}
+
+TEST_F(ConnectionSequence, ChoosingAPlace) {
+  world.installDaemon();
+  world.holdNumber(world.makeAccount(true));
+  // Off: only the choice is saved.
+  seen.clear();
+  engine.select(berlin());
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(engine.phase(), Phase::off);
+  EXPECT_TRUE(world.daemonCalls().filter(u"connect"_s).isEmpty());
+  // The same place again: nothing at all.
+  seen.clear();
+  engine.select(*findPlace(u"DE-Berlin"_s));
+  EXPECT_TRUE(seen.empty());
+
+  world.exitWhenChecking(u"192.0.2.99"_s);
+  connectAndSettle();
+  ASSERT_EQ(engine.phase(), Phase::on);
+  // Another place while on reconnects at once.
+  engine.select(*findPlace(u"DE-Frankfurt"_s));
+  EXPECT_EQ(engine.phase(), Phase::connecting);
+  world.service().configure(ApiObject{{u"ip"_s, QString::fromLatin1(test::EngineWorld::realIp)}});
+  ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::on; }, 30s));
+  EXPECT_EQ(world.daemonCalls().count(u"connect"_s), 2);
+}
+
+}  // namespace
+}  // namespace kivo

@@ -1,0 +1,131 @@
+#include "engine/engine_world.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QUrl>
+
+#include "build_settings.h"
+#include "support/event_loop.h"
+#include "support/fake_program.h"
+
+namespace kivo::test {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Answers like `kivod ctl`: status only once "installed", a tunnel that is "on" while the
+// file "tunnel" exists, and any command's reply replaced by a file "reply.<command>".
+constexpr char daemonScript[] = R"(d=$(dirname "$0")
+echo "$2" >> "$d/calls"
+if [ -f "$d/reply.$2" ]; then cat "$d/reply.$2"; exit 0; fi
+case "$2" in
+  status)
+    [ -f "$d/installed" ] || { echo '{"error":"pipe"}'; exit 1; }
+    if [ -f "$d/tunnel" ]; then echo '{"tunnel":"on"}'; else echo '{"tunnel":"off"}'; fi ;;
+  pubkey) echo '{"pubkey":"%1"}' ;;
+  connect) cat > "$d/request"; touch "$d/tunnel"; echo '{"ok":true}' ;;
+  disconnect) rm -f "$d/tunnel"; echo '{"ok":true}' ;;
+esac)";
+
+}  // namespace
+
+QCoro::Task<QList<QHostAddress>> FakeNetworkProbe::lookup(QString host, Family family,
+                                                          std::chrono::milliseconds) {
+  QList<QHostAddress> found = answers.value(host);
+  if (family == Family::ipv6) {
+    found.removeIf([](const QHostAddress& a) { return a.protocol() != QAbstractSocket::IPv6Protocol; });
+  }
+  co_return found;
+}
+
+QCoro::Task<bool> FakeNetworkProbe::reach(QHostAddress, quint16, std::chrono::milliseconds) {
+  co_return ipv6Reachable;
+}
+
+EngineWorld::EngineWorld(const QStringList& serviceArguments, QString daemon)
+    : _appData("APPDATA", _root.path()),
+      _xdg("XDG_CONFIG_HOME", _config.path()),
+      _service(QStringList{u"--ip"_s, QString::fromLatin1(realIp), u"--rate-limit"_s, u"100000"_s} +
+               serviceArguments) {
+  QDir().mkpath(daemonDir());
+  if (daemon.isEmpty()) {
+    daemon = writeScript(daemonDir(), u"kivod"_s,
+                         QString::fromLatin1(daemonScript).arg(QLatin1String(pubkey)));
+  }
+  _engine = std::make_unique<RealEngine>(daemon, stateDir());
+  ConnectTimings quick;
+  quick.statusPoll = 10ms;
+  quick.addressRetry = 10ms;
+  _engine->setTimings(quick);
+  auto probe = std::make_unique<FakeNetworkProbe>();
+  _probe = probe.get();
+  // The free tunnel's name server answers the probe host; IPv6 reaches the service.
+  probe->answers.insert(QString::fromUtf8(build::probeHost), {QHostAddress(u"10.64.0.1"_s)});
+  probe->answers.insert(u"127.0.0.1"_s, {QHostAddress(u"127.0.0.1"_s), QHostAddress(u"::1"_s)});
+  _engine->setNetworkProbe(std::move(probe));
+}
+
+void EngineWorld::installDaemon() { QFile(daemonDir() + u"/installed"_s).open(QIODevice::WriteOnly); }
+
+QStringList EngineWorld::daemonCalls() const {
+  return QString::fromUtf8(readAll(daemonDir() + u"/calls"_s)).split('\n', Qt::SkipEmptyParts);
+}
+
+QByteArray EngineWorld::connectRequest() const { return readAll(daemonDir() + u"/request"_s); }
+
+bool EngineWorld::tunnelUp() const { return QFile::exists(daemonDir() + u"/tunnel"_s); }
+
+void EngineWorld::daemonAnswers(const QString& command, const QString& reply) {
+  QFile file(daemonDir() + u"/reply."_s + command);
+  file.open(QIODevice::WriteOnly);
+  file.write(reply.toUtf8() + '\n');
+}
+
+QByteArray EngineWorld::lastRequestBody() {
+  const std::optional<ApiObject> last = _service.lastRequest();
+  return last ? QByteArray::fromBase64(last->value(u"body64").toString().toLatin1()) : QByteArray();
+}
+
+QString EngineWorld::makeAccount(bool pro) {
+  const QString number = call(u"POST"_s, u"/api/v1/account"_s)->value(u"number").toString();
+  if (pro) {
+    const QString url = call(u"POST"_s, u"/api/v1/checkout"_s,
+                             ApiObject{{u"number"_s, number}, {u"cycle"_s, u"monthly"_s}})
+                            ->value(u"url")
+                            .toString();
+    call(u"POST"_s, QUrl(url).path());
+  }
+  return number;
+}
+
+void EngineWorld::holdNumber(const QString& number) {
+  QDir().mkpath(stateDir());
+  QFile file(stateDir() + u"/account.json"_s);
+  file.open(QIODevice::WriteOnly);
+  file.write(ApiObject{{u"number"_s, number}}.toJson());
+  file.close();
+  // load() notifies, then refreshes the account in the background, which notifies again.
+  int notifications = 0;
+  const auto id = _engine->addListener([&] { ++notifications; });
+  QCoro::waitFor(_engine->load());
+  runUntil([&] { return notifications >= 2; }, 20s);
+  _engine->removeListener(id);
+}
+
+void EngineWorld::exitWhenChecking(const QString& ip) {
+  // Changed from the event loop, never from inside the engine's notification.
+  _engine->addListener([this, ip] {
+    if (_engine->phase() != Phase::checking) return;
+    QTimer::singleShot(0, [this, ip] { _service.configure(ApiObject{{u"ip"_s, ip}}); });
+  });
+}
+
+}  // namespace kivo::test

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QMap>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+#include "engine/real_engine.h"
+#include "support/dev_service.h"
+#include "support/scoped_env.h"
+
+namespace kivo::test {
+
+// Name lookups and connects answered by the test.
+class FakeNetworkProbe : public NetworkProbe {
+ public:
+  QMap<QString, QList<QHostAddress>> answers;
+  bool ipv6Reachable = true;
+
+  QCoro::Task<QList<QHostAddress>> lookup(QString host, Family family,
+                                          std::chrono::milliseconds limit) override;
+  QCoro::Task<bool> reach(QHostAddress address, quint16 port,
+                          std::chrono::milliseconds limit) override;
+};
+
+// A real engine with its files in a temporary folder, a real local service over TLS, and a
+// fake daemon: a shell script that answers like `kivod ctl` and keeps its state in files.
+class EngineWorld {
+ public:
+  static constexpr char pubkey[] = "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXoxMjM0NTY=";
+  static constexpr char realIp[] = "198.51.100.7";
+
+  // `daemon` is the daemon program to drive; by default a stand-in script.
+  explicit EngineWorld(const QStringList& serviceArguments = {}, QString daemon = {});
+
+  RealEngine& engine() { return *_engine; }
+  DevService& service() { return _service; }
+  FakeNetworkProbe& probe() { return *_probe; }
+  QString stateDir() const { return _root.filePath(QStringLiteral("Kivo")); }
+  QString daemonDir() const { return _root.filePath(QStringLiteral("daemon")); }
+
+  // The daemon answers status (its service is installed).
+  void installDaemon();
+  // Every command the daemon was run with, in order.
+  QStringList daemonCalls() const;
+  // The connect request the daemon was last given.
+  QByteArray connectRequest() const;
+  bool tunnelUp() const;
+  // Makes `kivod ctl <command>` print `reply` instead of its usual answer.
+  void daemonAnswers(const QString& command, const QString& reply);
+
+  // The body of the last request the service was sent.
+  QByteArray lastRequestBody();
+
+  // An account the service knows; Pro ones are paid through the service's own payment page.
+  QString makeAccount(bool pro);
+  // Places a number in account.json and loads it.
+  void holdNumber(const QString& number);
+
+  // Makes /api/me report the exit address as soon as the tunnel is checked.
+  void exitWhenChecking(const QString& ip = QStringLiteral("203.0.113.10"));
+
+ private:
+  QTemporaryDir _root;
+  QTemporaryDir _config;
+  ScopedEnv _appData;
+  ScopedEnv _xdg;
+  DevService _service;
+  FakeNetworkProbe* _probe;
+  std::unique_ptr<RealEngine> _engine;
+};
+
+}  // namespace kivo::test

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
+
+#include "platform/autostart.h"
+#include "platform/elevation.h"
+#include "support/scoped_env.h"
+
+namespace kivo {
+namespace {
+
+const QString runKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+
+TEST(Autostart, RegArgumentsAddAndDeleteTheRunValue) {
+  const QString program = QStringLiteral("C:\\Program Files\\Kivo\\kivo.exe");
+  EXPECT_EQ(autostartRegArguments(true, program),
+            (QStringList{"add", runKey, "/v", "Kivo", "/t", "REG_SZ", "/d",
+                         "\"C:\\Program Files\\Kivo\\kivo.exe\" --hidden", "/f"}));
+  EXPECT_EQ(autostartRegArguments(false, program),
+            (QStringList{"delete", runKey, "/v", "Kivo", "/f"}));
+}
+
+TEST(Autostart, DesktopEntryRunsTheSameCommandLine) {
+  struct Case {
+    QString program;
+    QString exec;
+  };
+  const std::vector<Case> cases{
+      {"/opt/kivo/kivo", R"(Exec="/opt/kivo/kivo" --hidden)"},
+      {"/home/a b/kivo", R"(Exec="/home/a b/kivo" --hidden)"},
+      // Inside the quotes " ` $ \ are escaped, and the value escapes \ again; % is doubled.
+      {R"(/x/"q"/kivo)", R"(Exec="/x/\\"q\\"/kivo" --hidden)"},
+      {"/x/$HOME`id`/kivo", R"(Exec="/x/\\$HOME\\`id\\`/kivo" --hidden)"},
+      {R"(/x\y/kivo)", R"(Exec="/x\\\\y/kivo" --hidden)"},
+      {"/x/100%/kivo", R"(Exec="/x/100%%/kivo" --hidden)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program.toStdString());
+    const QStringList lines = autostartDesktopEntry(c.program).split('\n');
+    EXPECT_EQ(lines.first(), QStringLiteral("[Desktop Entry]"));
+    EXPECT_TRUE(lines.contains(c.exec)) << autostartDesktopEntry(c.program).toStdString();
+  }
+}
+
+TEST(Autostart, SwitchingOnWritesTheEntryAndOffLeavesNone) {
+  QTemporaryDir config;
+  test::ScopedEnv xdg("XDG_CONFIG_HOME", config.path());
+  const QString entry = config.path() + QStringLiteral("/autostart/kivo.desktop");
+
+  EXPECT_TRUE(QCoro::waitFor(setAutostart(true, QStringLiteral("/opt/kivo/kivo"))));
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(file.readAll()), autostartDesktopEntry("/opt/kivo/kivo"));
+
+  EXPECT_TRUE(QCoro::waitFor(setAutostart(false, QStringLiteral("/opt/kivo/kivo"))));
+  EXPECT_FALSE(QFile::exists(entry));
+  // Nothing to remove is no failure.
+  EXPECT_TRUE(QCoro::waitFor(setAutostart(false, QStringLiteral("/opt/kivo/kivo"))));
+}
+
+TEST(Elevation, InstallCallsKeepThePathOneArgument) {
+  const ProgramCall windows =
+      powershellInstallCall(QStringLiteral("C:\\Users\\O'Brien\\Kivo\\kivod.exe"));
+  EXPECT_EQ(windows.program, QStringLiteral("powershell"));
+  EXPECT_EQ(windows.arguments,
+            (QStringList{"-NoProfile", "-WindowStyle", "Hidden", "-Command",
+                         "Start-Process -FilePath 'C:\\Users\\O''Brien\\Kivo\\kivod.exe' "
+                         "-ArgumentList 'install' -Verb RunAs -Wait"}));
+
+  const ProgramCall linux = pkexecInstallCall(QStringLiteral("/opt/k ivo/kivod"));
+  EXPECT_EQ(linux.program, QStringLiteral("pkexec"));
+  EXPECT_EQ(linux.arguments, (QStringList{"/opt/k ivo/kivod", "install"}));
+}
+
+}  // namespace
+}  // namespace kivo
