@@ -5,17 +5,13 @@
 #include "data/locations.h"
 #include "engine/engine_world.h"
 #include "support/event_loop.h"
+#include "support/test_files.h"
 
 namespace kivo {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-
-QByteArray readAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const Place& berlin() {
   static const Place place = *findPlace(u"DE-Berlin"_s);
@@ -38,7 +34,7 @@ TEST_F(AccountOperations, MakeNumberKeepsTheNewNumberAsFresh) {
   EXPECT_TRUE(engine.fresh());
   EXPECT_FALSE(engine.pro());
   EXPECT_EQ(engine.devices(), 0);
-  EXPECT_EQ(readAll(accountFile()), R"({"number":")" + engine.number()->toUtf8() + R"("})");
+  EXPECT_EQ(test::readFile(accountFile()), R"({"number":")" + engine.number()->toUtf8() + R"("})");
 }
 
 TEST_F(AccountOperations, MakeNumberRefusedOrUnansweredChangesNothing) {
@@ -59,7 +55,7 @@ TEST_F(AccountOperations, UseNumberTakesTheDigitsHoweverTheyWereTyped) {
   EXPECT_EQ(QCoro::waitFor(engine.useNumber(grouped)), std::nullopt);
   EXPECT_EQ(engine.number(), number);
   EXPECT_FALSE(engine.fresh());
-  EXPECT_EQ(readAll(accountFile()), R"({"number":")" + number.toUtf8() + R"("})");
+  EXPECT_EQ(test::readFile(accountFile()), R"({"number":")" + number.toUtf8() + R"("})");
   EXPECT_EQ(world.service().lastRequest()->value(u"path").toString(), u"/api/account"_s);
 }
 
@@ -102,7 +98,7 @@ TEST_F(AccountOperations, ForgetNumberDeletesItAndReturnsToTheFreePlace) {
   EXPECT_EQ(engine.devices(), 0);
   EXPECT_EQ(engine.place().id(), freePlace().id());
   EXPECT_FALSE(QFile::exists(accountFile()));
-  EXPECT_EQ(readAll(settingsFile()), R"({"startup":false,"auto":false,"place":"US-New York"})");
+  EXPECT_EQ(test::readFile(settingsFile()), R"({"startup":false,"auto":false,"place":"US-New York"})");
 }
 
 TEST_F(AccountOperations, RefreshOfAFreeAccountMovesAProChoiceBackToTheFreePlace) {
@@ -113,7 +109,7 @@ TEST_F(AccountOperations, RefreshOfAFreeAccountMovesAProChoiceBackToTheFreePlace
   QCoro::waitFor(engine.refreshAccount());
   EXPECT_FALSE(engine.pro());
   EXPECT_EQ(engine.place().id(), freePlace().id());
-  EXPECT_EQ(readAll(settingsFile()), R"({"startup":false,"auto":false,"place":"US-New York"})");
+  EXPECT_EQ(test::readFile(settingsFile()), R"({"startup":false,"auto":false,"place":"US-New York"})");
   EXPECT_EQ(notifications, 1);
 }
 

@@ -8,6 +8,7 @@
 #include "build_settings.h"
 #include "support/event_loop.h"
 #include "support/fake_program.h"
+#include "support/test_files.h"
 
 namespace kivo::test {
 
@@ -15,11 +16,6 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Answers like `kivod ctl`: status only once "installed", a tunnel that is "on" while the
 // file "tunnel" exists, and any command's reply replaced by a file "reply.<command>".
@@ -76,10 +72,10 @@ EngineWorld::EngineWorld(const QStringList& serviceArguments, QString daemon)
 void EngineWorld::installDaemon() { QFile(daemonDir() + u"/installed"_s).open(QIODevice::WriteOnly); }
 
 QStringList EngineWorld::daemonCalls() const {
-  return QString::fromUtf8(readAll(daemonDir() + u"/calls"_s)).split('\n', Qt::SkipEmptyParts);
+  return QString::fromUtf8(readFile(daemonDir() + u"/calls"_s)).split('\n', Qt::SkipEmptyParts);
 }
 
-QByteArray EngineWorld::connectRequest() const { return readAll(daemonDir() + u"/request"_s); }
+QByteArray EngineWorld::connectRequest() const { return readFile(daemonDir() + u"/request"_s); }
 
 bool EngineWorld::tunnelUp() const { return QFile::exists(daemonDir() + u"/tunnel"_s); }
 

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "engine/real_engine.h"
+#include "support/test_files.h"
 #include "support/event_loop.h"
 #include "support/fake_program.h"
 #include "support/free_port.h"
@@ -14,18 +15,6 @@ namespace kivo {
 namespace {
 
 using namespace std::chrono_literals;
-
-QByteArray readAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
 
 // A real engine on files in a temporary folder, with a fake daemon and no service.
 class RealEngineFiles : public ::testing::Test {
@@ -48,9 +37,9 @@ class RealEngineFiles : public ::testing::Test {
 };
 
 TEST_F(RealEngineFiles, LoadRestoresTheFilesAndTakesOverARunningTunnel) {
-  writeFile(stateDir() + QStringLiteral("/account.json"), R"({"number":"123456789012345"})");
-  writeFile(stateDir() + QStringLiteral("/settings.json"),
-            R"({"startup":true,"auto":true,"place":"DE-Berlin"})");
+  ASSERT_TRUE(test::writeFile(stateDir() + QStringLiteral("/account.json"), R"({"number":"123456789012345"})"));
+  ASSERT_TRUE(test::writeFile(stateDir() + QStringLiteral("/settings.json"),
+            R"({"startup":true,"auto":true,"place":"DE-Berlin"})"));
   RealEngine engine(daemon(QStringLiteral(R"({"tunnel":"on"})")), stateDir());
   int notifications = 0;
   engine.addListener([&] { ++notifications; });
@@ -89,7 +78,7 @@ TEST_F(RealEngineFiles, ConnectOnOpenIsSaved) {
   QCoro::waitFor(engine.setConnectOnOpen(true));
   EXPECT_TRUE(engine.connectOnOpen());
   EXPECT_EQ(notifications, 1);
-  EXPECT_EQ(readAll(stateDir() + QStringLiteral("/settings.json")),
+  EXPECT_EQ(test::readFile(stateDir() + QStringLiteral("/settings.json")),
             R"({"startup":false,"auto":true,"place":"US-New York"})");
 }
 
@@ -100,23 +89,23 @@ TEST_F(RealEngineFiles, StartWithTheSystemOnAndOffLeavesNoEntry) {
   QCoro::waitFor(engine.setStartWithWindows(true));
   EXPECT_TRUE(engine.startup());
   EXPECT_TRUE(QFile::exists(entry));
-  EXPECT_EQ(readAll(stateDir() + QStringLiteral("/settings.json")),
+  EXPECT_EQ(test::readFile(stateDir() + QStringLiteral("/settings.json")),
             R"({"startup":true,"auto":false,"place":"US-New York"})");
 
   QCoro::waitFor(engine.setStartWithWindows(false));
   EXPECT_FALSE(engine.startup());
   EXPECT_FALSE(QFile::exists(entry));
-  EXPECT_EQ(readAll(stateDir() + QStringLiteral("/settings.json")),
+  EXPECT_EQ(test::readFile(stateDir() + QStringLiteral("/settings.json")),
             R"({"startup":false,"auto":false,"place":"US-New York"})");
 }
 
 TEST_F(RealEngineFiles, StartWithTheSystemStaysWhenTheEntryCannotBeWritten) {
   // A file where the autostart folder should be: the entry cannot be written.
-  writeFile(config.path() + QStringLiteral("/autostart"), "not a folder");
+  ASSERT_TRUE(test::writeFile(config.path() + QStringLiteral("/autostart"), "not a folder"));
   RealEngine engine(daemon(QStringLiteral("{}")), stateDir());
   QCoro::waitFor(engine.setStartWithWindows(true));
   EXPECT_FALSE(engine.startup());
-  EXPECT_EQ(readAll(stateDir() + QStringLiteral("/settings.json")),
+  EXPECT_EQ(test::readFile(stateDir() + QStringLiteral("/settings.json")),
             R"({"startup":false,"auto":false,"place":"US-New York"})");
 }
 

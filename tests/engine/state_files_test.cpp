@@ -6,22 +6,11 @@
 
 #include "data/locations.h"
 #include "engine/state_files.h"
+#include "support/test_files.h"
 #include "support/scoped_env.h"
 
 namespace kivo {
 namespace {
-
-QByteArray readAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
 
 class StateFilesTest : public ::testing::Test {
  protected:
@@ -52,7 +41,7 @@ TEST_F(StateFilesTest, NumberIsTakenOnlyWhenItIsFifteenAsciiDigitsAsText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    writeFile(dir() + QStringLiteral("/account.json"), c.content);
+    ASSERT_TRUE(test::writeFile(dir() + QStringLiteral("/account.json"), c.content));
     EXPECT_EQ(files.readNumber(), c.number);
   }
   QFile::remove(dir() + QStringLiteral("/account.json"));
@@ -83,7 +72,7 @@ TEST_F(StateFilesTest, SettingsAreReadAsFarAsTheyAreSound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    writeFile(dir() + QStringLiteral("/settings.json"), c.content);
+    ASSERT_TRUE(test::writeFile(dir() + QStringLiteral("/settings.json"), c.content));
     const StoredSettings settings = files.readSettings();
     EXPECT_EQ(settings.startup, c.startup);
     EXPECT_EQ(settings.connectOnOpen, c.connectOnOpen);
@@ -94,12 +83,12 @@ TEST_F(StateFilesTest, SettingsAreReadAsFarAsTheyAreSound) {
 TEST_F(StateFilesTest, WritesCompactJsonInOrderIntoAFolderItMakes) {
   ASSERT_FALSE(QDir(dir()).exists());
   files.saveSettings({false, true, *findPlace(QStringLiteral("DE-Berlin"))});
-  EXPECT_EQ(readAll(dir() + QStringLiteral("/settings.json")),
+  EXPECT_EQ(test::readFile(dir() + QStringLiteral("/settings.json")),
             R"({"startup":false,"auto":true,"place":"DE-Berlin"})");
 
   files.saveNumber(QStringLiteral("123456789012345"));
   const QString account = dir() + QStringLiteral("/account.json");
-  EXPECT_EQ(readAll(account), R"({"number":"123456789012345"})");
+  EXPECT_EQ(test::readFile(account), R"({"number":"123456789012345"})");
   // The number is the account's only key.
   EXPECT_EQ(QFile::permissions(account) & 0x0077, QFileDevice::Permissions());
 

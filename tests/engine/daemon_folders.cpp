@@ -1,0 +1,30 @@
+#include "engine/daemon_folders.h"
+
+#include <QProcess>
+
+#include "support/fake_program.h"
+
+namespace kivo::test {
+
+QString kivodPath() { return QStringLiteral(KIVO_DIST_DIR "/kivod"); }
+
+QString runKivod(const QStringList& arguments) {
+  QProcess daemon;
+  daemon.start(kivodPath(), arguments);
+  daemon.closeWriteChannel();
+  daemon.waitForFinished(10000);
+  return QString::fromUtf8(daemon.readAllStandardOutput()).trimmed();
+}
+
+DaemonFolders::DaemonFolders()
+    : _programData("ProgramData", _root.filePath(QStringLiteral("ProgramData"))),
+      _services("KIVO_SERVICE_STATE_DIR", _root.filePath(QStringLiteral("services"))),
+      _socket("KIVO_RUNTIME_DIR", _root.filePath(QStringLiteral("run"))),
+      // Already root here: the elevation program only has to run what it is given.
+      _path("PATH", _bin.path() + QStringLiteral(":") + qEnvironmentVariable("PATH")) {
+  writeScript(_bin.path(), QStringLiteral("pkexec"), QStringLiteral("exec \"$@\""));
+}
+
+DaemonFolders::~DaemonFolders() { runKivod({QStringLiteral("uninstall")}); }
+
+}  // namespace kivo::test

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "support/scoped_env.h"
+
+namespace kivo::test {
+
+// The real daemon's program path in the laid-out folder.
+QString kivodPath();
+
+// Runs the real daemon with `arguments` and gives what it printed, trimmed.
+QString runKivod(const QStringList& arguments);
+
+// The daemon's folders, service records and control socket in a temporary folder; whatever
+// was installed there is uninstalled at the end.
+class DaemonFolders {
+ public:
+  DaemonFolders();
+  ~DaemonFolders();
+  DaemonFolders(const DaemonFolders&) = delete;
+  DaemonFolders& operator=(const DaemonFolders&) = delete;
+
+  QString configuration() const { return _root.filePath(QStringLiteral("ProgramData/Kivo/kivo.conf")); }
+
+ private:
+  QTemporaryDir _root;
+  QTemporaryDir _bin;
+  ScopedEnv _programData;
+  ScopedEnv _services;
+  ScopedEnv _socket;
+  ScopedEnv _path;
+};
+
+}  // namespace kivo::test
