@@ -13,11 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
-const Place& berlin() {
-  static const Place place = *findPlace(u"DE-Berlin"_s);
-  return place;
-}
-
 class AccountOperations : public ::testing::Test {
  protected:
   test::EngineWorld world;
@@ -87,7 +82,7 @@ TEST_F(AccountOperations, UseNumberRefusals) {
 
 TEST_F(AccountOperations, ForgetNumberDeletesItAndReturnsToTheFreePlace) {
   world.holdNumber(world.makeAccount(true));
-  engine.select(berlin());
+  engine.select(test::berlin());
   QCoro::waitFor(engine.refreshAccount());
   ASSERT_TRUE(engine.pro());
 
@@ -103,7 +98,7 @@ TEST_F(AccountOperations, ForgetNumberDeletesItAndReturnsToTheFreePlace) {
 
 TEST_F(AccountOperations, RefreshOfAFreeAccountMovesAProChoiceBackToTheFreePlace) {
   world.holdNumber(world.makeAccount(false));
-  engine.select(berlin());
+  engine.select(test::berlin());
   int notifications = 0;
   engine.addListener([&] { ++notifications; });
   QCoro::waitFor(engine.refreshAccount());
@@ -115,13 +110,13 @@ TEST_F(AccountOperations, RefreshOfAFreeAccountMovesAProChoiceBackToTheFreePlace
 
 TEST_F(AccountOperations, RefreshReadsThePlanTheDayAndTheRenewal) {
   world.holdNumber(world.makeAccount(true));
-  engine.select(berlin());
+  engine.select(test::berlin());
   QCoro::waitFor(engine.refreshAccount());
   EXPECT_TRUE(engine.pro());
   ASSERT_TRUE(engine.paidUntil().has_value());
   EXPECT_EQ(engine.paidUntil()->size(), 10);  // the day as the service wrote it
   EXPECT_EQ(engine.renews(), true);
-  EXPECT_EQ(engine.place().id(), berlin().id());
+  EXPECT_EQ(engine.place().id(), test::berlin().id());
 
   // Devices are cut to an integer; a failed refresh clears nothing.
   world.service().next(ApiObject{

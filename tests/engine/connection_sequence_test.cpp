@@ -20,11 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
-const Place& berlin() {
-  static const Place place = *findPlace(u"DE-Berlin"_s);
-  return place;
-}
-
 // What a reader saw at each change: phase, checks and message.
 struct Seen {
   Phase phase;
@@ -128,7 +123,7 @@ TEST_F(ConnectionSequence, ProofsAfterTheAddressOnlyDecideHowManyAreShown) {
     RealEngine& e = fresh.engine();
     if (c.pro) {
       fresh.holdNumber(fresh.makeAccount(true));
-      e.select(berlin());
+      e.select(test::berlin());
     }
     fresh.probe().answers.insert(QString::fromUtf8(build::probeHost), c.probeAnswer);
     fresh.probe().ipv6Reachable = c.ipv6Reachable;
@@ -142,7 +137,7 @@ TEST_F(ConnectionSequence, ProofsAfterTheAddressOnlyDecideHowManyAreShown) {
 TEST_F(ConnectionSequence, ProPlaceSendsTheProParameters) {
   world.installDaemon();
   world.holdNumber(world.makeAccount(true));
-  engine.select(berlin());
+  engine.select(test::berlin());
   world.exitWhenChecking(u"192.0.2.99"_s);
   connectAndSettle();
   ASSERT_EQ(engine.phase(), Phase::on);
@@ -155,7 +150,7 @@ TEST_F(ConnectionSequence, ProPlaceSendsTheProParameters) {
 TEST_F(ConnectionSequence, ProNoticeFromTry24AndTheCountryRuleWithoutAnEarlierAddress) {
   world.installDaemon();
   world.holdNumber(world.makeAccount(true));
-  engine.select(berlin());
+  engine.select(test::berlin());
   // /api/me fails once, so the address before the tunnel stays unknown.
   world.service().next(ApiObject{{u"mode"_s, u"html"_s}});
   world.service().configure(ApiObject{{u"ip"_s, u"192.0.2.99"_s}, {u"country"_s, u"FR"_s}});
@@ -206,7 +201,7 @@ TEST_F(ConnectionSequence, RefusalsEndOffWithTheirMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     world.holdNumber(c.pro ? pro : free);
-    engine.select(c.pro ? berlin() : freePlace());
+    engine.select(c.pro ? test::berlin() : freePlace());
     for (const ApiObject& next : c.answers) world.service().next(next);
     seen.clear();
     connectAndSettle();
@@ -220,7 +215,7 @@ TEST_F(ConnectionSequence, RefusalsEndOffWithTheirMessage) {
 TEST_F(ConnectionSequence, ProPlaceWithoutProFallsBackToTheFreePlaceInMemory) {
   world.installDaemon();
   world.holdNumber(world.makeAccount(false));
-  engine.select(berlin());  // saved
+  engine.select(test::berlin());  // saved
   // Told before the account refresh could move the choice.
   world.service().next(ApiObject{{u"body"_s, u"{}"_s}});
   connectAndSettle();
@@ -236,7 +231,7 @@ TEST_F(ConnectionSequence, ProPlaceWithoutProFallsBackToTheFreePlaceInMemory) {
 TEST_F(ConnectionSequence, ProPlaceWhoseServerIsDown) {
   world.installDaemon();
   world.holdNumber(world.makeAccount(true));
-  engine.select(berlin());
+  engine.select(test::berlin());
   world.service().configure(ApiObject{{u"down"_s, QJsonArray{u"DE-Berlin"_s}}});
   connectAndSettle();
   EXPECT_EQ(engine.phase(), Phase::off);
@@ -328,7 +323,7 @@ TEST_F(ConnectionSequence, ChoosingAPlace) {
   world.holdNumber(world.makeAccount(true));
   // Off: only the choice is saved.
   seen.clear();
-  engine.select(berlin());
+  engine.select(test::berlin());
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(engine.phase(), Phase::off);
   EXPECT_TRUE(world.daemonCalls().filter(u"connect"_s).isEmpty());

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "build_settings.h"
+#include "data/locations.h"
 #include "support/event_loop.h"
 #include "support/fake_program.h"
 #include "support/test_files.h"
@@ -32,6 +33,11 @@ case "$2" in
 esac)";
 
 }  // namespace
+
+const Place& berlin() {
+  static const Place place = *findPlace(u"DE-Berlin"_s);
+  return place;
+}
 
 QCoro::Task<QList<QHostAddress>> FakeNetworkProbe::lookup(QString host, Family family,
                                                           std::chrono::milliseconds) {

@@ -14,6 +14,9 @@
 
 namespace kivo::test {
 
+// A Pro place the tests choose.
+const Place& berlin();
+
 // Name lookups and connects answered by the test.
 class FakeNetworkProbe : public NetworkProbe {
  public:
