@@ -1,8 +1,45 @@
 #include "globe/globe_assets.h"
 
+#include <QFile>
+#include <optional>
+
+#include "theme/asset_folder.h"
+
 namespace kivo {
 
-// Nothing to load until the globe draws textures.
-QCoro::Task<> GlobeAssets::load() { co_return; }
+namespace {
+
+std::optional<QByteArray> readAsset(const QString& key) {
+  QFile file(AssetFolder::path(key));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll();
+}
+
+// The first frame of the image, or a null image.
+QImage image(const QString& key) {
+  const std::optional<QByteArray> bytes = readAsset(key);
+  if (!bytes) return {};
+  return QImage::fromData(*bytes);
+}
+
+}  // namespace
+
+GlobeAssets& GlobeAssets::shared() {
+  static GlobeAssets assets;
+  return assets;
+}
+
+QCoro::Task<> GlobeAssets::load() {
+  return shared().fill();
+}
+
+QCoro::Task<> GlobeAssets::fill() {
+  if (day.isNull()) day = image(QStringLiteral("assets/earth/day.jpg"));
+  if (day.isNull()) co_return;
+  if (data.isNull()) data = image(QStringLiteral("assets/earth/data.png"));
+  if (data.isNull()) co_return;
+  if (program.isEmpty()) program = readAsset(QStringLiteral("shaders/globe.frag")).value_or(QByteArray());
+  co_return;
+}
 
 }  // namespace kivo

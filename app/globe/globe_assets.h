@@ -1,14 +1,26 @@
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <qcoro/qcorotask.h>
 
 namespace kivo {
 
-// The globe's textures and shader, loaded once before the first frame.
+// The globe's textures and shader: three slots, each empty until loaded, never unloaded.
+// The process has one set (`shared()`), filled by start-up before the first frame.
 class GlobeAssets {
  public:
-  // Never fails: a missing asset only leaves the globe plain.
+  static GlobeAssets& shared();
+  // Fills the shared set. Never fails: a missing asset only leaves the globe plain.
   static QCoro::Task<> load();
+
+  // Fills the empty slots in order from the asset folder; the first failure ends it.
+  QCoro::Task<> fill();
+  bool complete() const { return !day.isNull() && !data.isNull() && !program.isEmpty(); }
+
+  QImage day;          // the earth's daytime surface
+  QImage data;         // city lights and water, read by the shader
+  QByteArray program;  // the fragment shader's source, compiled by each globe's renderer
 };
 
 }  // namespace kivo

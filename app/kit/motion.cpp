@@ -29,6 +29,9 @@ QEasingCurve Motions::easeInCubic() {
 QEasingCurve Motions::easeInOutCubic() {
   return bezier(0.645, 0.045, 0.355, 1.0);
 }
+QEasingCurve Motions::ease() {
+  return bezier(0.25, 0.1, 0.25, 1.0);
+}
 QEasingCurve Motions::linear() {
   return QEasingCurve(QEasingCurve::Linear);
 }

@@ -18,6 +18,8 @@ class Motions {
   static QEasingCurve standard();
   static QEasingCurve easeInCubic();
   static QEasingCurve easeInOutCubic();
+  // Cubic Bézier (0.25, 0.1), (0.25, 1.0): quick out, gentle end.
+  static QEasingCurve ease();
   static QEasingCurve linear();
 
   static Motion quick() { return {220, standard()}; }   // hover, press, tips, labels

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <array>
+
+#include "engine/phase.h"
+#include "globe/v3.h"
+
+class QPainter;
+
+namespace kivo {
+
+class GlobeRenderer;
+
+// The globe's uniforms, in the shader's order: canvas width and height, the right, up and
+// forward vectors of the view, the sun, the globe's radius, the emphasis.
+using GlobeUniforms = std::array<float, 16>;
+
+// One frame of the globe: what to draw, made anew for every frame.
+struct GlobePainter {
+  GlobeRenderer* shader = nullptr;  // none: the earth is a shaded disc
+  V3 center{0, 0, 1};
+  V3 sun{0, 0, 1};
+  double zoom = 1;
+  double time = 0;  // seconds
+  double tone = 0;
+  bool flying = false;
+  Phase phase = Phase::off;
+
+  // Draws the earth, the tick ring and the marker on a canvas of `size` at the origin.
+  void paint(QPainter& painter, QSizeF size) const;
+
+  // The parts of a frame, in painting order.
+  GlobeUniforms uniforms(QSizeF size) const;
+  void paintDisc(QPainter& painter, QSizeF size) const;
+  void paintTicks(QPainter& painter, QSizeF size) const;
+  void paintMarker(QPainter& painter, QSizeF size) const;
+
+  // The base radius of the ring; the globe's radius is this times `zoom`.
+  static double baseRadius(QSizeF size);
+  // The marker's colour: rose at tone 0, gold at 0.5, mint at 1.
+  QColor stateColor() const;
+
+ private:
+  bool _protected() const { return phase == Phase::on || phase == Phase::checking; }
+};
+
+}  // namespace kivo
