@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "engine/engine.h"
+#include "globe/globe.h"
 #include "kit/big_button.h"
 #include "kit/icon_btn.h"
 #include "kit/move_area.h"
@@ -37,7 +38,10 @@ Home::Home(Engine& engine, QWidget* parent)
       _engine(engine),
       _status(new Text({}, Kv::cap(Kv::text))),
       _place(new Text({}, Kv::disp(600, 15.5))),
-      _button(new BigButton({}, {}, true, Kv::ink)) {
+      _button(new BigButton({}, {}, true, Kv::ink)),
+      _globe(new Globe(engine, this)) {
+  // The globe lies behind everything else on the screen.
+  _globe->lower();
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
   top->addWidget(new Wordmark(21, Kv::bg));
@@ -57,6 +61,10 @@ Home::Home(Engine& engine, QWidget* parent)
 
   _listener = _engine.addListener([this] { _sync(); });
   _sync();
+}
+
+void Home::resizeEvent(QResizeEvent*) {
+  _globe->setGeometry(rect());
 }
 
 Home::~Home() {

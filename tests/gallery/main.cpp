@@ -14,6 +14,7 @@
 
 #include "engine/preview_engine.h"
 #include "gallery/states.h"
+#include "globe/globe_assets.h"
 #include "kit/big_button.h"
 #include "kit/icon_btn.h"
 #include "kit/kv_switch.h"
@@ -354,6 +355,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(folder);
   AssetFolder::setRoot(QStringLiteral(KIVO_DIST_DIR "/data"));
   Kv::loadFonts();
+  GlobeAssets::load();  // reads synchronously: done when it returns
   Motions::setSlowdown(0);  // every state shows at once
   bool ok = true;
 
