@@ -76,7 +76,7 @@ void main() {
   // Day and night with a soft terminator.
   float sunHeight = dot(n, uSun);
   float day = smoothstep(-0.10, 0.16, sunHeight);
-  vec3 lit = surface * (0.42 + 0.78 * smoothstep(-0.05, 0.7, sunHeight));
+  vec3 lit = surface * (0.40 + 0.65 * smoothstep(-0.05, 0.7, sunHeight));
   vec3 halfway = normalize(uSun + uForward);
   float glint = pow(max(dot(n, halfway), 0.0), 48.0) * data.g * 0.55;
   lit += vec3(1.0, 0.95, 0.85) * glint * step(0.0, sunHeight);

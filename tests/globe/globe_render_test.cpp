@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "globe/globe.h"
+#include "globe/globe_assets.h"
+#include "globe/globe_painter.h"
+#include "globe/globe_renderer.h"
+#include "globe/globe_state.h"
+#include "support/event_loop.h"
+#include "support/stage_engine.h"
+#include "theme/asset_folder.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QSizeF canvas(400, 400);
+
+// The built assets, loaded once for all the tests of this program.
+const GlobeAssets& builtAssets() {
+  static const GlobeAssets assets = [] {
+    AssetFolder::setRoot(QStringLiteral(KIVO_DIST_DIR "/data"));
+    GlobeAssets loaded;
+    loaded.fill();
+    AssetFolder::setRoot({});
+    return loaded;
+  }();
+  return assets;
+}
+
+// The earth alone, as the shader draws it for the view and the sun, on a see-through canvas.
+class GlobeRenderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(builtAssets().complete());
+    renderer = GlobeRenderer::make(builtAssets());
+    ASSERT_NE(renderer, nullptr) << "no OpenGL 3.3 on this display, or the shader did not build";
+  }
+
+  QImage earth(const V3& center, const V3& sun, Phase phase = Phase::off) {
+    painter.center = center;
+    painter.sun = sun;
+    painter.phase = phase;
+    QImage image(canvas.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter paint(&image);
+    EXPECT_TRUE(renderer->draw(paint, painter.uniforms(canvas), canvas));
+    return image;
+  }
+
+  // Where a place appears on the canvas, from the view's right, up and forward vectors.
+  QPoint onCanvas(double lat, double lon) const {
+    const GlobeUniforms u = painter.uniforms(canvas);
+    const V3 p = V3::at(lat, lon);
+    const V3 right{u[2], u[3], u[4]};
+    const V3 up{u[5], u[6], u[7]};
+    EXPECT_GT(p.dot(painter.center), 0.3) << "not on the visible side";
+    const double r = u[14];
+    return QPoint(qRound(canvas.width() / 2 + r * p.dot(right)),
+                  qRound(canvas.height() / 2 - r * p.dot(up)));
+  }
+
+  std::unique_ptr<GlobeRenderer> renderer;
+  GlobePainter painter;
+};
+
+bool isWater(const QColor& c) {
+  return c.blue() > c.red() + 20 && c.blue() > c.green();
+}
+bool isGreen(const QColor& c) {
+  return c.green() > c.blue() && c.green() >= c.red();
+}
+bool isSand(const QColor& c) {
+  return c.red() > c.blue() + 30 && c.red() > 120;
+}
+int brightness(const QColor& c) {
+  return c.red() + c.green() + c.blue();
+}
+
+TEST_F(GlobeRenderTest, PlacesSitWhereTheViewPutsThem) {
+  struct View {
+    const char* name;
+    V3 center;
+  };
+  struct Spot {
+    const char* name;
+    double lat, lon;
+    bool (*test)(const QColor&);
+  };
+  const View views[] = {{"null island", V3::at(0, 0)},
+                        {"Berlin", V3::at(52.52, 13.40)},
+                        {"Tokyo", V3::at(35.68, 139.69)}};
+  const Spot spots[] = {{"Congo", -1, 22, isGreen},       {"Atlantic", -5, -20, isWater},
+                        {"Sahara", 24, 10, isSand},        {"South Atlantic", -30, -5, isWater},
+                        {"Australia desert", -25, 130, isSand}, {"Pacific", 20, 170, isWater},
+                        {"Siberia", 62, 100, isGreen},     {"Arabia", 22, 47, isSand}};
+  for (const View& view : views) {
+    const QImage image = earth(view.center, view.center);  // sun overhead
+    for (const Spot& spot : spots) {
+      if (V3::at(spot.lat, spot.lon).dot(view.center) < 0.5) continue;
+      SCOPED_TRACE(testing::Message() << view.name << ": " << spot.name);
+      const QColor colour = image.pixelColor(onCanvas(spot.lat, spot.lon));
+      EXPECT_TRUE(spot.test(colour)) << colour.name().toStdString();
+    }
+  }
+}
+
+TEST_F(GlobeRenderTest, TheSideFacingTheSunIsInDaylight) {
+  const V3 center = V3::at(0, 0);
+  const QPoint east = onCanvas(5, 55);   // the Indian Ocean, right of the middle
+  const QPoint west = onCanvas(5, -55);  // the Atlantic, left of the middle
+  const QImage sunEast = earth(center, V3::at(0, 90));
+  const QImage sunWest = earth(center, V3::at(0, -90));
+  EXPECT_GT(brightness(sunEast.pixelColor(east)), 4 * brightness(sunWest.pixelColor(east)));
+  EXPECT_GT(brightness(sunWest.pixelColor(west)), 4 * brightness(sunEast.pixelColor(west)));
+}
+
+TEST_F(GlobeRenderTest, CitiesLightTheNightSide) {
+  // Japan at night, the sun over the Atlantic: the lights of Tokyo show.
+  const QImage night = earth(V3::at(35.68, 139.69), V3::at(0, -40));
+  int lit = 0;
+  const QPoint tokyo = onCanvas(35.68, 139.69);
+  for (int dx = -4; dx <= 4; ++dx)
+    for (int dy = -4; dy <= 4; ++dy) {
+      const QColor c = night.pixelColor(tokyo + QPoint(dx, dy));
+      lit += c.red() > 90 && c.red() > c.blue() ? 1 : 0;
+    }
+  EXPECT_GT(lit, 3);
+  // The dark ocean beside it stays dark.
+  EXPECT_LT(brightness(night.pixelColor(onCanvas(30, 160))), 60);
+}
+
+TEST_F(GlobeRenderTest, OnlyTheGlobeAndItsAirAreDrawn) {
+  const QImage image = earth(V3::at(0, 0), V3::at(0, 0));
+  const double r = GlobePainter::baseRadius(canvas);
+  const QPoint c(200, 200);
+  EXPECT_EQ(image.pixelColor(c + QPoint(0, r * 0.9)).alpha(), 255);
+  EXPECT_GT(image.pixelColor(c + QPoint(r * 1.02, 0)).alpha(), 0);  // the air past the rim
+  EXPECT_EQ(image.pixelColor(c + QPoint(r * 1.12, 0)).alpha(), 0);
+  EXPECT_EQ(image.pixelColor(QPoint(2, 2)).alpha(), 0);
+}
+
+TEST_F(GlobeRenderTest, ProtectionBrightensTheRim) {
+  const double r = GlobePainter::baseRadius(canvas);
+  const QPoint rim(200 + qRound(r * 1.02), 200);
+  const int plain = earth(V3::at(0, 0), V3::at(0, 60)).pixelColor(rim).alpha();
+  const int emphasised = earth(V3::at(0, 0), V3::at(0, 60), Phase::on).pixelColor(rim).alpha();
+  EXPECT_GT(emphasised, plain);
+}
+
+TEST(GlobeShaderTest, AShaderThatDoesNotBuildLeavesTheDisc) {
+  GlobeAssets broken = builtAssets();
+  broken.program = "#version 330 core\nthis is not a shader\n";
+  EXPECT_EQ(GlobeRenderer::make(broken), nullptr);
+  EXPECT_NE(GlobeRenderer::make(builtAssets()), nullptr);
+}
+
+// A globe in a real window: frames while it is on screen, none while hidden.
+TEST(GlobeWindowTest, DrawsFramesOnlyWhileShown) {
+  test::StageEngine engine;
+  QWidget window;
+  window.resize(416, 520);
+  auto* globe = new Globe(engine, builtAssets(), &window);
+  globe->resize(window.size());
+  int paints = 0;
+  struct Counter : QObject {
+    int& count;
+    explicit Counter(int& count) : count(count) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } counter(paints);
+  globe->installEventFilter(&counter);
+
+  window.show();
+  ASSERT_TRUE(test::runUntil([&] { return paints >= 10; }, 5s));
+  EXPECT_TRUE(globe->state().framesRunning());
+  EXPECT_NE(globe->state().build().shader, nullptr);
+  const QImage picture = globe->grab().toImage();
+  EXPECT_TRUE(isWater(picture.pixelColor(QPoint(208 - 60, 260 + 60))) ||
+              isGreen(picture.pixelColor(QPoint(208 - 60, 260 + 60))) ||
+              isSand(picture.pixelColor(QPoint(208 - 60, 260 + 60))));
+
+  window.hide();
+  EXPECT_FALSE(globe->state().framesRunning());
+  const int hidden = paints;
+  test::runFor(300ms);
+  EXPECT_EQ(paints, hidden);
+
+  window.show();
+  EXPECT_TRUE(test::runUntil([&] { return paints >= hidden + 5; }, 5s));
+}
+
+}  // namespace
+}  // namespace kivo
