@@ -107,7 +107,14 @@ bool GlobeRenderer::_build(const GlobeAssets& assets) {
 
 bool GlobeRenderer::draw(QPainter& painter, const GlobeUniforms& uniforms, QSizeF size) {
   const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  if (!_render(uniforms, size, scale)) return false;
+  // At rest the view changes about once a second, with the sun: the same uniforms give the
+  // same picture, so the last one is drawn again.
+  const bool same = _drawn && uniforms == _drawnUniforms && scale == _frame.devicePixelRatio();
+  if (!same) {
+    _drawn = _render(uniforms, size, scale);
+    if (!_drawn) return false;
+    _drawnUniforms = uniforms;
+  }
   painter.drawImage(QPointF(_area.topLeft()) / scale, _frame);
   return true;
 }

@@ -45,6 +45,8 @@ class GlobeRenderer {
   std::unique_ptr<QOpenGLFramebufferObject> _target;
   QRect _area;    // the part of the canvas rendered, in device pixels
   QImage _frame;  // the last picture, in device pixels
+  GlobeUniforms _drawnUniforms{};
+  bool _drawn = false;
 };
 
 }  // namespace kivo

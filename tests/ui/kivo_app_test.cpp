@@ -67,7 +67,7 @@ TEST_F(KivoAppTest, OpensOnHomeInsideTheFrame) {
   // Outside the clip's curve the content never shows, though it is opaque `bg` there.
   const QRgb corner = image.pixel(10, 10);
   EXPECT_LT(qAlpha(corner), 0x80);
-  EXPECT_EQ(image.pixel(208, 338), Kv::bg.rgba());
+  EXPECT_EQ(image.pixel(208, 100), Kv::bg.rgba());  // above the globe
   // The outline: `frame` over the window edge, half way down.
   const QRgb edge = image.pixel(8, 338);
   EXPECT_GT(qAlpha(edge), 0x33);
@@ -171,13 +171,16 @@ TEST_F(KivoAppTest, ATransitionAfterInterruptedOnesStartsFromItsBeginning) {
   EXPECT_EQ(picture(nav()).pixel(200, 300), QColor(Qt::red).rgba());
 }
 
-TEST_F(KivoAppTest, AWindowAtRestRunsNoTimers) {
+// Only the globe draws frames at rest, while it is on screen; hidden, the window runs nothing.
+TEST_F(KivoAppTest, AHiddenWindowAtRestRunsNoTimers) {
   nav().push(slide(screen("Settings")));
   showSheet<bool>(&nav(), [] { return new Text("Sheet", Kv::body(14)); });
   escape();
   escape();
   ASSERT_TRUE(runUntil([&] { return !nav().transitioning() && nav().depth() == 1; }));
   runFor(100ms);
+  EXPECT_GT(TimerEvents::whileIdle(200ms), 0);  // the globe turns
+  window->hide();
   EXPECT_EQ(TimerEvents::whileIdle(500ms), 0);
 }
 
