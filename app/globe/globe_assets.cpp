@@ -3,6 +3,7 @@
 #include <QFile>
 #include <optional>
 
+#include "globe/globe_program.h"
 #include "theme/asset_folder.h"
 
 namespace kivo {
@@ -25,8 +26,10 @@ QImage image(const QString& key) {
 }  // namespace
 
 GlobeAssets& GlobeAssets::shared() {
-  static GlobeAssets assets;
-  return assets;
+  // Never unloaded: GPU objects must not be torn down after the application object, so the
+  // process's set lives until the process ends.
+  static GlobeAssets* assets = new GlobeAssets;
+  return *assets;
 }
 
 QCoro::Task<> GlobeAssets::load() {
@@ -38,7 +41,10 @@ QCoro::Task<> GlobeAssets::fill() {
   if (day.isNull()) co_return;
   if (data.isNull()) data = image(QStringLiteral("assets/earth/data.png"));
   if (data.isNull()) co_return;
-  if (program.isEmpty()) program = readAsset(QStringLiteral("shaders/globe.frag")).value_or(QByteArray());
+  if (!program) {
+    const std::optional<QByteArray> source = readAsset(QStringLiteral("shaders/globe.frag"));
+    if (source) program = GlobeProgram::compile(*source, day, data);
+  }
   co_return;
 }
 

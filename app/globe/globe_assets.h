@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QByteArray>
 #include <QImage>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 namespace kivo {
+
+class GlobeProgram;
 
 // The globe's textures and shader: three slots, each empty until loaded, never unloaded.
 // The process has one set (`shared()`), filled by start-up before the first frame.
@@ -16,11 +18,12 @@ class GlobeAssets {
 
   // Fills the empty slots in order from the asset folder; the first failure ends it.
   QCoro::Task<> fill();
-  bool complete() const { return !day.isNull() && !data.isNull() && !program.isEmpty(); }
+  bool complete() const { return !day.isNull() && !data.isNull() && program; }
 
-  QImage day;          // the earth's daytime surface
-  QImage data;         // city lights and water, read by the shader
-  QByteArray program;  // the fragment shader's source, compiled by each globe's renderer
+  QImage day;   // the earth's daytime surface
+  QImage data;  // city lights and water, read by the shader
+  // The fragment shader compiled, with both images on the GPU; none without OpenGL.
+  std::shared_ptr<GlobeProgram> program;
 };
 
 }  // namespace kivo

@@ -118,10 +118,7 @@ void GlobeState::frame(double seconds) {
 }
 
 GlobePainter GlobeState::build() {
-  if (!_shaderTried && _assets.complete()) {
-    _shaderTried = true;
-    _shader = GlobeRenderer::make(_assets);
-  }
+  if (!_shader) _shader = GlobeRenderer::make(_assets);
   const double v = flightProgress();
   GlobePainter painter;
   painter.shader = _shader.get();

@@ -66,7 +66,6 @@ class GlobeState {
   double _zoom = 1;
   double _tone = 0;
   std::unique_ptr<GlobeRenderer> _shader;
-  bool _shaderTried = false;
 };
 
 }  // namespace kivo

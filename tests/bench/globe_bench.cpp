@@ -112,14 +112,21 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   AssetFolder::setRoot(QStringLiteral(KIVO_DIST_DIR "/data"));
   Kv::loadFonts();
+  QElapsedTimer loading;
+  loading.start();
   GlobeAssets::load();  // reads synchronously: done when it returns
+  const double loadMs = double(loading.nsecsElapsed()) / 1e6;
   const GlobeAssets& assets = GlobeAssets::shared();
   const GlobeAssets plain;
   constexpr int frames = 300;
 
   std::printf("platform %s, globe 398 x 658, %d frames each\n",
               qPrintable(QGuiApplication::platformName()), frames);
+  std::printf("loading the assets at start: %.1f ms\n", loadMs);
+  loading.restart();
   const bool shader = GlobeRenderer::make(assets) != nullptr;
+  std::printf("making the renderer (context, shader, textures): %.1f ms\n",
+              double(loading.nsecsElapsed()) / 1e6);
   if (shader) {
     const FrameCost earth = earthCost(assets, frames);
     std::printf("earth pass alone (render, read back, draw): %.2f ms wall, %.2f ms main-thread CPU\n",

@@ -38,13 +38,14 @@ class GlobeAssetsTest : public testing::Test {
   GlobeAssets assets;
 };
 
-TEST_F(GlobeAssetsTest, LoadsAllThreeSlots) {
+// Without OpenGL (this platform) the program is never made, though its file is there.
+TEST_F(GlobeAssetsTest, WithoutOpenGlTheImagesLoadAndTheProgramStaysEmpty) {
   for (const QString& key : {dayKey, dataKey, programKey}) copy(key);
   assets.fill();
   EXPECT_EQ(assets.day.size(), QSize(2048, 1024));
   EXPECT_EQ(assets.data.size(), assets.day.size());
-  EXPECT_TRUE(assets.program.contains("uEmphasis"));
-  EXPECT_TRUE(assets.complete());
+  EXPECT_EQ(assets.program, nullptr);
+  EXPECT_FALSE(assets.complete());
 }
 
 TEST_F(GlobeAssetsTest, TheFirstFailureEndsTheLoading) {
@@ -52,13 +53,13 @@ TEST_F(GlobeAssetsTest, TheFirstFailureEndsTheLoading) {
     const char* name;
     QStringList present;
     QByteArray brokenDay;  // written as the day image when not empty
-    bool day, data, program;
+    bool day, data;
   };
   const Case cases[] = {
-      {"no day", {dataKey, programKey}, {}, false, false, false},
-      {"undecodable day", {dataKey, programKey}, "not a picture", false, false, false},
-      {"no data", {dayKey, programKey}, {}, true, false, false},
-      {"no program", {dayKey, dataKey}, {}, true, true, false},
+      {"no day", {dataKey, programKey}, {}, false, false},
+      {"undecodable day", {dataKey, programKey}, "not a picture", false, false},
+      {"no data", {dayKey, programKey}, {}, true, false},
+      {"no program", {dayKey, dataKey}, {}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,7 +74,7 @@ TEST_F(GlobeAssetsTest, TheFirstFailureEndsTheLoading) {
     loaded.fill();
     EXPECT_EQ(!loaded.day.isNull(), c.day);
     EXPECT_EQ(!loaded.data.isNull(), c.data);
-    EXPECT_EQ(!loaded.program.isEmpty(), c.program);
+    EXPECT_EQ(loaded.program, nullptr);
     EXPECT_FALSE(loaded.complete());
   }
 }
@@ -88,7 +89,7 @@ TEST_F(GlobeAssetsTest, FilledSlotsAreKeptAndEmptyOnesTriedAgain) {
   write(dayKey, "replaced by garbage");
   assets.fill();
   EXPECT_EQ(assets.day.cacheKey(), dayKeyOfImage);
-  EXPECT_TRUE(assets.complete());
+  EXPECT_FALSE(assets.data.isNull());
 }
 
 // Where no OpenGL is to be had (this platform) or an asset is missing, the earth is the
@@ -96,11 +97,10 @@ TEST_F(GlobeAssetsTest, FilledSlotsAreKeptAndEmptyOnesTriedAgain) {
 TEST_F(GlobeAssetsTest, WithoutAShaderTheGlobeIsTheShadedDisc) {
   for (const QString& key : {dayKey, dataKey, programKey}) copy(key);
   assets.fill();
-  ASSERT_TRUE(assets.complete());
-  GlobeAssets missingProgram = assets;
-  missingProgram.program.clear();
+  GlobeAssets noData = assets;
+  noData.data = {};
 
-  for (const GlobeAssets* set : {&assets, &missingProgram}) {
+  for (const GlobeAssets* set : {&assets, &noData}) {
     test::StageEngine engine;
     Globe globe(engine, *set);
     globe.resize(400, 500);
@@ -120,8 +120,8 @@ TEST_F(GlobeAssetsTest, WithoutAShaderTheGlobeIsTheShadedDisc) {
     // Outside the ring: nothing painted over the background.
     EXPECT_EQ(picture.pixelColor(c + QPoint(0, 1.3 * r)), picture.pixelColor(1, 1));
     EXPECT_EQ(globe.state().build().shader, nullptr);
+    EXPECT_EQ(GlobeRenderer::make(*set), nullptr);
   }
-  EXPECT_EQ(GlobeRenderer::make(missingProgram), nullptr);
 }
 
 TEST(GlobePainterTest, TheRingKeepsItsSizeWhileTheGlobeZooms) {

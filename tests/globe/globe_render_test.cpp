@@ -5,10 +5,12 @@
 #include "globe/globe.h"
 #include "globe/globe_assets.h"
 #include "globe/globe_painter.h"
+#include "globe/globe_program.h"
 #include "globe/globe_renderer.h"
 #include "globe/globe_state.h"
 #include "support/event_loop.h"
 #include "support/stage_engine.h"
+#include "support/test_files.h"
 #include "theme/asset_folder.h"
 
 namespace kivo {
@@ -18,16 +20,17 @@ using namespace std::chrono_literals;
 
 const QSizeF canvas(400, 400);
 
-// The built assets, loaded once for all the tests of this program.
+// The built assets, loaded once for all the tests of this program and, like the client's,
+// kept to the end of the process: GPU objects must not outlive the application object.
 const GlobeAssets& builtAssets() {
-  static const GlobeAssets assets = [] {
+  static const GlobeAssets* assets = [] {
     AssetFolder::setRoot(QStringLiteral(KIVO_DIST_DIR "/data"));
-    GlobeAssets loaded;
-    loaded.fill();
+    auto* loaded = new GlobeAssets;
+    loaded->fill();
     AssetFolder::setRoot({});
     return loaded;
   }();
-  return assets;
+  return *assets;
 }
 
 // The earth alone, as the shader draws it for the view and the sun, on a see-through canvas.
@@ -150,11 +153,38 @@ TEST_F(GlobeRenderTest, ProtectionBrightensTheRim) {
   EXPECT_GT(emphasised, plain);
 }
 
-TEST(GlobeShaderTest, AShaderThatDoesNotBuildLeavesTheDisc) {
-  GlobeAssets broken = builtAssets();
-  broken.program = "#version 330 core\nthis is not a shader\n";
-  EXPECT_EQ(GlobeRenderer::make(broken), nullptr);
-  EXPECT_NE(GlobeRenderer::make(builtAssets()), nullptr);
+TEST(GlobeProgramTest, LoadsAllThreeSlotsWithOpenGl) {
+  const GlobeAssets& assets = builtAssets();
+  EXPECT_EQ(assets.day.size(), QSize(2048, 1024));
+  EXPECT_EQ(assets.data.size(), assets.day.size());
+  EXPECT_NE(assets.program, nullptr);
+  EXPECT_TRUE(assets.complete());
+}
+
+TEST(GlobeProgramTest, AShaderThatDoesNotBuildLeavesTheSlotEmpty) {
+  const GlobeAssets& assets = builtAssets();
+  EXPECT_EQ(GlobeProgram::compile("#version 330 core\nthis is not a shader\n", assets.day,
+                                  assets.data),
+            nullptr);
+  EXPECT_EQ(GlobeProgram::compile({}, assets.day, assets.data), nullptr);
+  EXPECT_NE(GlobeProgram::compile(test::readFile(KIVO_DIST_DIR "/data/shaders/globe.frag"),
+                                  assets.day, assets.data),
+            nullptr);
+}
+
+// Day and data there, the program's file missing: the globe is the plain disc.
+TEST(GlobeProgramTest, WithoutTheProgramTheGlobeIsTheDisc) {
+  GlobeAssets partial;
+  partial.day = builtAssets().day;
+  partial.data = builtAssets().data;
+  test::StageEngine engine;
+  Globe globe(engine, partial);
+  globe.resize(400, 400);
+  EXPECT_EQ(globe.state().build().shader, nullptr);
+  const QImage picture = globe.grab().toImage();
+  const QColor light = picture.pixelColor(200 - 48, 200 - 48);  // the disc's light spot
+  EXPECT_NEAR(light.green(), 0x41, 3);
+  EXPECT_NEAR(light.blue(), 0x3F, 3);
 }
 
 // A globe in a real window: frames while it is on screen, none while hidden.

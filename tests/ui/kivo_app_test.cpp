@@ -181,6 +181,7 @@ TEST_F(KivoAppTest, AHiddenWindowAtRestRunsNoTimers) {
   runFor(100ms);
   EXPECT_GT(TimerEvents::whileIdle(200ms), 0);  // the globe turns
   window->hide();
+  runFor(100ms);  // the animation driver's last tick, which stops its timer
   EXPECT_EQ(TimerEvents::whileIdle(500ms), 0);
 }
 

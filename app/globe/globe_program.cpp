@@ -1,0 +1,124 @@
+#include "globe/globe_program.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
+
+namespace kivo {
+
+namespace {
+
+// One quad over the whole canvas; `vPixel` is the canvas position in logical pixels, y down.
+// The canvas top lands on the framebuffer's first row, so a read-back is upright.
+const char* const vertexShader = R"(#version 330 core
+uniform vec2 uCanvas;
+out vec2 vPixel;
+void main() {
+  vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+  vPixel = corner * uCanvas;
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// The uniforms by name, with where each begins in the list and how many floats it takes.
+struct UniformSlot {
+  const char* name;
+  int first;
+  int count;
+};
+constexpr UniformSlot uniformSlots[] = {{"uCanvas", 0, 2},   {"uRight", 2, 3}, {"uUp", 5, 3},
+                                        {"uForward", 8, 3},  {"uSun", 11, 3},  {"uRadius", 14, 1},
+                                        {"uEmphasis", 15, 1}};
+
+}  // namespace
+
+GlobeProgram::GlobeProgram() = default;
+
+std::shared_ptr<GlobeProgram> GlobeProgram::compile(const QByteArray& source, const QImage& day,
+                                                    const QImage& data) {
+  std::shared_ptr<GlobeProgram> program(new GlobeProgram);
+  if (!program->_build(source, day, data)) return nullptr;
+  return program;
+}
+
+GlobeProgram::~GlobeProgram() {
+  if (!_context || !makeCurrent()) return;
+  _program.reset();
+  if (_vertices) _vertices->destroy();
+  _context->functions()->glDeleteTextures(2, _textures);
+  doneCurrent();
+}
+
+bool GlobeProgram::makeCurrent() {
+  return _context->makeCurrent(&_surface);
+}
+
+void GlobeProgram::doneCurrent() {
+  _context->doneCurrent();
+}
+
+bool GlobeProgram::_build(const QByteArray& source, const QImage& day, const QImage& data) {
+  if (source.isEmpty() || day.isNull() || data.isNull()) return false;
+  _context = std::make_unique<QOpenGLContext>();
+  QSurfaceFormat format;
+  format.setVersion(3, 3);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  _context->setFormat(format);
+  if (!_context->create()) return false;
+  _surface.setFormat(_context->format());
+  _surface.create();
+  if (!makeCurrent()) return false;
+  const QSurfaceFormat made = _context->format();
+  if (std::pair(made.majorVersion(), made.minorVersion()) < std::pair(3, 3)) return false;
+
+  _program = std::make_unique<QOpenGLShaderProgram>();
+  if (!_program->addShaderFromSourceCode(QOpenGLShader::Vertex, vertexShader) ||
+      !_program->addShaderFromSourceCode(QOpenGLShader::Fragment, source) || !_program->link())
+    return false;
+  _program->bind();
+  _program->setUniformValue("uDay", 0);
+  _program->setUniformValue("uData", 1);
+
+  QOpenGLExtraFunctions& gl = *_context->extraFunctions();
+  gl.glGenTextures(2, _textures);
+  const QImage* images[] = {&day, &data};
+  for (int i = 0; i < 2; ++i) {
+    const QImage pixels = images[i]->convertToFormat(QImage::Format_RGBA8888);
+    gl.glActiveTexture(GL_TEXTURE0 + i);
+    gl.glBindTexture(GL_TEXTURE_2D, _textures[i]);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width(), pixels.height(), 0, GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels.constBits());
+    gl.glGenerateMipmap(GL_TEXTURE_2D);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  _vertices = std::make_unique<QOpenGLVertexArrayObject>();
+  _vertices->create();
+  const bool fine = gl.glGetError() == GL_NO_ERROR;
+  doneCurrent();
+  return fine;
+}
+
+void GlobeProgram::run(const GlobeUniforms& uniforms) {
+  QOpenGLExtraFunctions& gl = *_context->extraFunctions();
+  _program->bind();
+  for (const UniformSlot& slot : uniformSlots) {
+    const int location = _program->uniformLocation(slot.name);
+    const float* values = uniforms.data() + slot.first;
+    if (slot.count == 1) gl.glUniform1fv(location, 1, values);
+    if (slot.count == 2) gl.glUniform2fv(location, 1, values);
+    if (slot.count == 3) gl.glUniform3fv(location, 1, values);
+  }
+  for (int i = 0; i < 2; ++i) {
+    gl.glActiveTexture(GL_TEXTURE0 + i);
+    gl.glBindTexture(GL_TEXTURE_2D, _textures[i]);
+  }
+  _vertices->bind();
+  gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+}  // namespace kivo
