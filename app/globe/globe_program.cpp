@@ -84,11 +84,12 @@ bool GlobeProgram::_build(const QByteArray& source, const QImage& day, const QIm
   gl.glGenTextures(2, _textures);
   const QImage* images[] = {&day, &data};
   for (int i = 0; i < 2; ++i) {
-    const QImage pixels = images[i]->convertToFormat(QImage::Format_RGBA8888);
+    // Decoded images are usually RGB32 already, whose bytes GL reads as BGRA: no copy.
+    const QImage pixels = images[i]->convertToFormat(QImage::Format_RGB32);
     gl.glActiveTexture(GL_TEXTURE0 + i);
     gl.glBindTexture(GL_TEXTURE_2D, _textures[i]);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width(), pixels.height(), 0, GL_RGBA,
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width(), pixels.height(), 0, GL_BGRA,
                     GL_UNSIGNED_BYTE, pixels.constBits());
     gl.glGenerateMipmap(GL_TEXTURE_2D);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);

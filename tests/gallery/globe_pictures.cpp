@@ -75,12 +75,8 @@ int main(int argc, char** argv) {
     engine.setPlace(tokyo);
     GlobeState state(engine, scene.assets, {});
     engine.setPhase(scene.phase);
-    if (scene.flight < 0) {
-      state.seekFlight(1);
-      settle(state);
-    } else {
-      state.seekFlight(scene.flight);
-    }
+    settle(state);
+    state.seekFlight(scene.flight < 0 ? 1 : scene.flight);
     const QString path = folder + QLatin1Char('/') + QLatin1String(scene.name) + ".png";
     const bool saved = picture(state, scene.moment, 1.3).save(path);
     failures += saved ? 0 : 1;
