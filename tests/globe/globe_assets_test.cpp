@@ -126,25 +126,19 @@ TEST_F(GlobeAssetsTest, WithoutAShaderTheGlobeIsTheShadedDisc) {
 
 TEST(GlobePainterTest, TheRingKeepsItsSizeWhileTheGlobeZooms) {
   const QSizeF size(400, 400);
-  const auto ticks = [&](double zoom) {
+  // One part of the picture, painted alone at a zoom.
+  const auto part = [&](void (GlobePainter::*paint)(QPainter&, QSizeF) const, double zoom) {
     GlobePainter painter;
     painter.zoom = zoom;
     QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QPainter paint(&image);
-    paint.setRenderHint(QPainter::Antialiasing);
-    painter.paintTicks(paint, size);
+    QPainter canvas(&image);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    (painter.*paint)(canvas, size);
     return image;
   };
-  const auto disc = [&](double zoom) {
-    GlobePainter painter;
-    painter.zoom = zoom;
-    QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter paint(&image);
-    painter.paintDisc(paint, size);
-    return image;
-  };
+  const auto ticks = [&](double zoom) { return part(&GlobePainter::paintTicks, zoom); };
+  const auto disc = [&](double zoom) { return part(&GlobePainter::paintDisc, zoom); };
   EXPECT_EQ(ticks(1.0), ticks(1.06 * 0.87));
   EXPECT_NE(disc(1.0), disc(1.06));
   // Tick 0 at time 0 points right, from 1.185 to 1.225 of the base radius (160).
