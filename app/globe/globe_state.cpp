@@ -42,10 +42,13 @@ GlobeState::~GlobeState() {
 
 void GlobeState::startFrames() {
   _tick.start();
+  if (_fly.state() == QAbstractAnimation::Paused) _fly.resume();
 }
 
+// A flight waits while nobody sees it, and plays when the globe is shown again.
 void GlobeState::stopFrames() {
   _tick.stop();
+  if (_fly.state() == QAbstractAnimation::Running) _fly.pause();
 }
 
 bool GlobeState::_away() const {
@@ -77,7 +80,7 @@ double GlobeState::flightProgress() const {
 }
 
 bool GlobeState::flying() const {
-  return _fly.state() == QAbstractAnimation::Running;
+  return _fly.state() != QAbstractAnimation::Stopped;
 }
 
 V3 GlobeState::center() const {
@@ -100,10 +103,12 @@ void GlobeState::_changed() {
   const int shownMs = Motions::scaled(_flightMs);
   _fly.stop();
   _fly.setDuration(std::max(shownMs, 1));
-  if (shownMs > 0)
+  if (shownMs > 0) {
     _fly.start();
-  else
+    if (!_tick.running()) _fly.pause();
+  } else {
     _fly.setCurrentTime(_fly.duration());
+  }
   if (_rebuild) _rebuild();
 }
 

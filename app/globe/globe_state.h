@@ -25,7 +25,7 @@ class GlobeState {
   GlobeState(const GlobeState&) = delete;
   GlobeState& operator=(const GlobeState&) = delete;
 
-  // Frames run only while the globe is on screen.
+  // Frames run, and flights move, only while the globe is on screen.
   void startFrames();
   void stopFrames();
   bool framesRunning() const { return _tick.running(); }
@@ -41,6 +41,7 @@ class GlobeState {
   V3 center() const;
   double zoom() const { return _zoom; }
   double tone() const { return _tone; }
+  // A flight is under way, moving or waiting for the globe to be shown.
   bool flying() const;
   // The flight's linear progress 0..1 and its whole length.
   double flightProgress() const;

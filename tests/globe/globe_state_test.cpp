@@ -208,16 +208,30 @@ TEST_F(GlobeStateTest, EndingTheStateStopsListening) {
   EXPECT_EQ(rebuilds, before);
 }
 
-TEST_F(GlobeStateTest, FramesRunOnlyWhenStarted) {
+TEST_F(GlobeStateTest, FramesAndFlightsRunOnlyWhenStarted) {
   GlobeState& globe = makeState();
   test::runFor(150ms);
   EXPECT_EQ(rebuilds, 0);
+
+  // A flight begun while the globe is not on screen waits at its start.
+  engine.setPhase(Phase::connecting);
+  const int changed = rebuilds;
+  test::runFor(150ms);
+  EXPECT_TRUE(globe.flying());
+  EXPECT_EQ(globe.flightProgress(), 0.0);
+  EXPECT_EQ(rebuilds, changed);
+
   globe.startFrames();
-  EXPECT_TRUE(test::runUntil([&] { return rebuilds >= 3; }, 2s));
+  EXPECT_TRUE(test::runUntil([&] { return rebuilds >= changed + 3; }, 2s));
+  EXPECT_TRUE(test::runUntil([&] { return globe.flightProgress() > 0; }, 2s));
+
   globe.stopFrames();
   const int stopped = rebuilds;
+  const double progress = globe.flightProgress();
   test::runFor(150ms);
   EXPECT_EQ(rebuilds, stopped);
+  EXPECT_EQ(globe.flightProgress(), progress);
+  EXPECT_TRUE(globe.flying());
 }
 
 }  // namespace
