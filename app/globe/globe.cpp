@@ -20,7 +20,7 @@ Globe::Globe(Engine& engine, const GlobeAssets& assets, QWidget* parent)
 // around it on the screen.
 QRect Globe::_drawnArea() const {
   const double base = GlobePainter::baseRadius(size());
-  const double reach = std::max(1.225, 1.06 * 1.08) * base + 2;
+  const double reach = std::max(GlobePainter::ringReach, GlobePainter::earthReach) * base + 2;
   const QPointF middle(width() / 2.0, height() / 2.0);
   return QRectF(middle - QPointF(reach, reach), middle + QPointF(reach, reach)).toAlignedRect();
 }

@@ -87,7 +87,7 @@ void GlobePainter::paintTicks(QPainter& painter, QSizeF size) const {
   for (int i = 0; i < tickCount; ++i) {
     const double angle = i * 2 * std::numbers::pi / tickCount + ringTurn * time;
     const QPointF way(std::cos(angle), std::sin(angle));
-    const double outer = i % 10 == 0 ? 1.225 : 1.202;
+    const double outer = i % 10 == 0 ? ringReach : 1.202;
     ticks[i] = QLineF(c + way * (1.185 * r0), c + way * (outer * r0));
   }
   painter.setPen(QPen(_protected() ? Kv::alpha(Kv::mint, 0.55) : Kv::alpha(Kv::muted, 0.32), 1));

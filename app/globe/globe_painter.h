@@ -39,6 +39,9 @@ struct GlobePainter {
 
   // The base radius of the ring; the globe's radius is this times `zoom`.
   static double baseRadius(QSizeF size);
+  // How far the long ticks and the largest globe with its air reach, in base radii.
+  static constexpr double ringReach = 1.225;
+  static constexpr double earthReach = 1.06 * 1.08;
   // The marker's colour: rose at tone 0, gold at 0.5, mint at 1.
   QColor stateColor() const;
 

@@ -11,12 +11,6 @@
 
 namespace kivo {
 
-namespace {
-// The largest globe (zoomed while protected) with its atmosphere, as a factor of the ring's
-// base radius: nothing is drawn outside.
-constexpr double reach = 1.06 * 1.08;
-}  // namespace
-
 GlobeRenderer::GlobeRenderer(std::shared_ptr<GlobeProgram> program) : _program(std::move(program)) {}
 
 std::unique_ptr<GlobeRenderer> GlobeRenderer::make(const GlobeAssets& assets) {
@@ -47,7 +41,7 @@ bool GlobeRenderer::draw(QPainter& painter, const GlobeUniforms& uniforms, QSize
 bool GlobeRenderer::_render(const GlobeUniforms& uniforms, QSizeF size, qreal scale) {
   const QSize canvas(std::lround(size.width() * scale), std::lround(size.height() * scale));
   const double radius = GlobePainter::baseRadius(size);
-  const int side = std::min({static_cast<int>(std::ceil(2 * radius * reach * scale)) + 4,
+  const int side = std::min({static_cast<int>(std::ceil(2 * radius * GlobePainter::earthReach * scale)) + 4,
                              canvas.width(), canvas.height()});
   if (side <= 0 || !_program->makeCurrent()) return false;
   const QRect area((canvas.width() - side) / 2, (canvas.height() - side) / 2, side, side);
