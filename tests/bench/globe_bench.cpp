@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
@@ -86,7 +87,8 @@ FrameCost frameCost(const GlobeAssets& assets, int frames, bool flying) {
   return {double(wall.nsecsElapsed()) / 1e6 / frames, (threadCpuMs() - cpu) / frames};
 }
 
-// The earth's pass alone, without the window: render and read back.
+// The earth's pass alone, without the window, the view moving every frame and frames a
+// sixtieth of a second apart. Only the time inside the draw counts.
 FrameCost earthCost(const GlobeAssets& assets, int frames) {
   auto renderer = GlobeRenderer::make(assets);
   if (!renderer) return {-1, -1};
@@ -94,14 +96,19 @@ FrameCost earthCost(const GlobeAssets& assets, int frames) {
   QImage target(canvas.toSize(), QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&target);
   GlobePainter globe;
-  QElapsedTimer wall;
-  wall.start();
-  const double cpu = threadCpuMs();
+  double wallMs = 0;
+  double cpuMs = 0;
   for (int i = 0; i < frames; ++i) {
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu = threadCpuMs();
     globe.center = V3::at(10, i);
     renderer->draw(painter, globe.uniforms(canvas), canvas);
+    wallMs += double(wall.nsecsElapsed()) / 1e6;
+    cpuMs += threadCpuMs() - cpu;
+    QThread::usleep(16'667 - std::min<long long>(wall.nsecsElapsed() / 1000, 16'667));
   }
-  return {double(wall.nsecsElapsed()) / 1e6 / frames, (threadCpuMs() - cpu) / frames};
+  return {wallMs / frames, cpuMs / frames};
 }
 
 }  // namespace
