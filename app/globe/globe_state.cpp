@@ -21,7 +21,9 @@ GlobeState::GlobeState(Engine& engine, const GlobeAssets& assets, std::function<
     : _engine(engine),
       _assets(assets),
       _rebuild(std::move(rebuild)),
-      _tick([this](std::chrono::milliseconds elapsed) { frame(elapsed.count() / 1000.0); }) {
+      _tick([this](std::chrono::milliseconds elapsed) {
+        frame(_resumedAt + elapsed.count() / 1000.0);
+      }) {
   _fly.setStartValue(0.0);
   _fly.setEndValue(1.0);
   _fly.setDuration(1);
@@ -40,7 +42,10 @@ GlobeState::~GlobeState() {
   _fly.stop();
 }
 
+// The ticker counts from zero at each start; the globe's time goes on from where it stopped,
+// so the ring does not jump back when the window is shown again.
 void GlobeState::startFrames() {
+  if (!_tick.running()) _resumedAt = _last;
   _tick.start();
   if (_fly.state() == QAbstractAnimation::Paused) _fly.resume();
 }

@@ -62,6 +62,7 @@ class GlobeState {
   int _flightMs = 0;
   FrameTicker _tick;
   double _last = 0;
+  double _resumedAt = 0;  // the time at which frames last started
   V3 _from{0, 0, 1};
   V3 _to{0, 0, 1};
   double _zoom = 1;

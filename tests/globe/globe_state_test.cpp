@@ -228,10 +228,17 @@ TEST_F(GlobeStateTest, FramesAndFlightsRunOnlyWhenStarted) {
   globe.stopFrames();
   const int stopped = rebuilds;
   const double progress = globe.flightProgress();
+  const double time = globe.build().time;
   test::runFor(150ms);
   EXPECT_EQ(rebuilds, stopped);
   EXPECT_EQ(globe.flightProgress(), progress);
   EXPECT_TRUE(globe.flying());
+
+  // Shown again, the globe's time goes on from where it stopped.
+  globe.startFrames();
+  EXPECT_TRUE(test::runUntil([&] { return rebuilds >= stopped + 2; }, 2s));
+  EXPECT_GE(globe.build().time, time);
+  EXPECT_LT(globe.build().time, time + 1.0);
 }
 
 }  // namespace
