@@ -1,6 +1,7 @@
 #include "globe/globe_assets.h"
 
 #include <QFile>
+#include <future>
 #include <optional>
 
 #include "globe/globe_program.h"
@@ -10,17 +11,21 @@ namespace kivo {
 
 namespace {
 
-std::optional<QByteArray> readAsset(const QString& key) {
-  QFile file(AssetFolder::path(key));
+std::optional<QByteArray> readFile(const QString& path) {
+  QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   return file.readAll();
 }
 
-// The first frame of the image, or a null image.
-QImage image(const QString& key) {
-  const std::optional<QByteArray> bytes = readAsset(key);
+// The first frame of the image in the file, or a null image; safe on any thread.
+QImage decodeFile(const QString& path) {
+  const std::optional<QByteArray> bytes = readFile(path);
   if (!bytes) return {};
   return QImage::fromData(*bytes);
+}
+
+std::future<QImage> decodeAsset(const QString& key) {
+  return std::async(std::launch::async, decodeFile, AssetFolder::path(key));
 }
 
 }  // namespace
@@ -37,12 +42,19 @@ QCoro::Task<> GlobeAssets::load() {
 }
 
 QCoro::Task<> GlobeAssets::fill() {
-  if (day.isNull()) day = image(QStringLiteral("assets/earth/day.jpg"));
+  // The two images decode side by side; they are taken in order, so the first failure still
+  // ends the loading.
+  std::future<QImage> dayImage;
+  std::future<QImage> dataImage;
+  if (day.isNull()) dayImage = decodeAsset(QStringLiteral("assets/earth/day.jpg"));
+  if (data.isNull()) dataImage = decodeAsset(QStringLiteral("assets/earth/data.png"));
+  if (dayImage.valid()) day = dayImage.get();
   if (day.isNull()) co_return;
-  if (data.isNull()) data = image(QStringLiteral("assets/earth/data.png"));
+  if (dataImage.valid()) data = dataImage.get();
   if (data.isNull()) co_return;
   if (!program) {
-    const std::optional<QByteArray> source = readAsset(QStringLiteral("shaders/globe.frag"));
+    const std::optional<QByteArray> source =
+        readFile(AssetFolder::path(QStringLiteral("shaders/globe.frag")));
     if (source) program = GlobeProgram::compile(*source, day, data);
   }
   co_return;
