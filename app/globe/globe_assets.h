@@ -1,8 +1,8 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QImage>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 namespace kivo {
 

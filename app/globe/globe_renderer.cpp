@@ -11,7 +11,8 @@
 
 namespace kivo {
 
-GlobeRenderer::GlobeRenderer(std::shared_ptr<GlobeProgram> program) : _program(std::move(program)) {}
+GlobeRenderer::GlobeRenderer(std::shared_ptr<GlobeProgram> program)
+    : _program(std::move(program)) {}
 
 std::unique_ptr<GlobeRenderer> GlobeRenderer::make(const GlobeAssets& assets) {
   if (!assets.complete()) return nullptr;
@@ -41,8 +42,9 @@ bool GlobeRenderer::draw(QPainter& painter, const GlobeUniforms& uniforms, QSize
 bool GlobeRenderer::_render(const GlobeUniforms& uniforms, QSizeF size, qreal scale) {
   const QSize canvas(std::lround(size.width() * scale), std::lround(size.height() * scale));
   const double radius = GlobePainter::baseRadius(size);
-  const int side = std::min({static_cast<int>(std::ceil(2 * radius * GlobePainter::earthReach * scale)) + 4,
-                             canvas.width(), canvas.height()});
+  const int side =
+      std::min({static_cast<int>(std::ceil(2 * radius * GlobePainter::earthReach * scale)) + 4,
+                canvas.width(), canvas.height()});
   if (side <= 0 || !_program->makeCurrent()) return false;
   const QRect area((canvas.width() - side) / 2, (canvas.height() - side) / 2, side, side);
   if (!_target || _target->size() != area.size()) {

@@ -94,7 +94,8 @@ V3 GlobeState::center() const {
 }
 
 void GlobeState::seekFlight(double progress) {
-  _fly.setCurrentTime(static_cast<int>(std::lround(std::clamp(progress, 0.0, 1.0) * _fly.duration())));
+  _fly.setCurrentTime(
+      static_cast<int>(std::lround(std::clamp(progress, 0.0, 1.0) * _fly.duration())));
 }
 
 void GlobeState::_changed() {

@@ -2,6 +2,7 @@
 // with the plain disc, and the CPU that a shown, idle home screen uses per second, and
 // then hidden. Needs a display for the shader:
 //   xvfb-run -a build/tests/globe_bench
+#include <sys/resource.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -9,7 +10,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
-#include <sys/resource.h>
 
 #include "data/locations.h"
 #include "engine/preview_engine.h"
@@ -74,7 +74,7 @@ FrameCost frameCost(const GlobeAssets& assets, int frames, bool flying) {
   window.show();
   runEvents(200);
   globe->state().stopFrames();  // only the frames asked for here
-  globe->repaint();              // the first frame builds the shader
+  globe->repaint();             // the first frame builds the shader
   if (flying) engine.setPhase(Phase::connecting);
   QElapsedTimer wall;
   wall.start();
@@ -136,8 +136,9 @@ int main(int argc, char** argv) {
               double(loading.nsecsElapsed()) / 1e6);
   if (shader) {
     const FrameCost earth = earthCost(assets, frames);
-    std::printf("earth pass alone (render, read back, draw): %.2f ms wall, %.2f ms main-thread CPU\n",
-                earth.wallMs, earth.threadMs);
+    std::printf(
+        "earth pass alone (render, read back, draw): %.2f ms wall, %.2f ms main-thread CPU\n",
+        earth.wallMs, earth.threadMs);
     for (bool flying : {false, true}) {
       const FrameCost gpu = frameCost(assets, frames, flying);
       std::printf("frame with the shader, %s: %.2f ms wall, %.2f ms main-thread CPU\n",

@@ -144,8 +144,8 @@ TEST(GlobePainterTest, TheRingKeepsItsSizeWhileTheGlobeZooms) {
   // Tick 0 at time 0 points right, from 1.185 to 1.225 of the base radius (160).
   const QImage ring = ticks(1.0);
   EXPECT_GT(qAlpha(ring.pixel(200 + 193, 200)), 0);
-  EXPECT_EQ(qAlpha(ring.pixel(200 + 192, 200 + 5)), 0);   // between ticks 0 and 1
-  EXPECT_EQ(qAlpha(ring.pixel(200 + 200, 200)), 0);       // past the tick's end
+  EXPECT_EQ(qAlpha(ring.pixel(200 + 192, 200 + 5)), 0);  // between ticks 0 and 1
+  EXPECT_EQ(qAlpha(ring.pixel(200 + 200, 200)), 0);      // past the tick's end
 }
 
 TEST(GlobePainterTest, StateColourBlendsThroughGold) {
@@ -154,8 +154,9 @@ TEST(GlobePainterTest, StateColourBlendsThroughGold) {
     double tone;
     QColor colour;
   };
-  for (const Case& c : {Case{0, Kv::rose}, Case{0.5, Kv::gold}, Case{1, Kv::mint},
-                        Case{0.25, QColor(0xF5, 0x9E, 0x8A)}, Case{0.75, QColor(0xBD, 0xDB, 0xA8)}}) {
+  for (const Case& c :
+       {Case{0, Kv::rose}, Case{0.5, Kv::gold}, Case{1, Kv::mint},
+        Case{0.25, QColor(0xF5, 0x9E, 0x8A)}, Case{0.75, QColor(0xBD, 0xDB, 0xA8)}}) {
     SCOPED_TRACE(c.tone);
     painter.tone = c.tone;
     const QColor k = painter.stateColor();

@@ -95,10 +95,14 @@ TEST_F(GlobeRenderTest, PlacesSitWhereTheViewPutsThem) {
   const View views[] = {{"null island", V3::at(0, 0)},
                         {"Berlin", V3::at(52.52, 13.40)},
                         {"Tokyo", V3::at(35.68, 139.69)}};
-  const Spot spots[] = {{"Congo", -1, 22, isGreen},       {"Atlantic", -5, -20, isWater},
-                        {"Sahara", 24, 10, isSand},        {"South Atlantic", -30, -5, isWater},
-                        {"Australia desert", -25, 130, isSand}, {"Pacific", 20, 170, isWater},
-                        {"Siberia", 62, 100, isGreen},     {"Arabia", 22, 47, isSand}};
+  const Spot spots[] = {{"Congo", -1, 22, isGreen},
+                        {"Atlantic", -5, -20, isWater},
+                        {"Sahara", 24, 10, isSand},
+                        {"South Atlantic", -30, -5, isWater},
+                        {"Australia desert", -25, 130, isSand},
+                        {"Pacific", 20, 170, isWater},
+                        {"Siberia", 62, 100, isGreen},
+                        {"Arabia", 22, 47, isSand}};
   for (const View& view : views) {
     const QImage image = earth(view.center, view.center);  // sun overhead
     for (const Spot& spot : spots) {
@@ -163,9 +167,9 @@ TEST(GlobeProgramTest, LoadsAllThreeSlotsWithOpenGl) {
 
 TEST(GlobeProgramTest, AShaderThatDoesNotBuildLeavesTheSlotEmpty) {
   const GlobeAssets& assets = builtAssets();
-  EXPECT_EQ(GlobeProgram::compile("#version 330 core\nthis is not a shader\n", assets.day,
-                                  assets.data),
-            nullptr);
+  EXPECT_EQ(
+      GlobeProgram::compile("#version 330 core\nthis is not a shader\n", assets.day, assets.data),
+      nullptr);
   EXPECT_EQ(GlobeProgram::compile({}, assets.day, assets.data), nullptr);
   EXPECT_NE(GlobeProgram::compile(test::readFile(KIVO_DIST_DIR "/data/shaders/globe.frag"),
                                   assets.day, assets.data),

@@ -56,8 +56,10 @@ TEST_F(GlobeStateTest, StartsOnTheTargetWithoutAFlight) {
     bool away;
     double tone;
   };
-  const Case cases[] = {{Phase::off, false, 0},        {Phase::connecting, true, 0.5},
-                        {Phase::checking, true, 1},    {Phase::on, true, 1},
+  const Case cases[] = {{Phase::off, false, 0},
+                        {Phase::connecting, true, 0.5},
+                        {Phase::checking, true, 1},
+                        {Phase::on, true, 1},
                         {Phase::disconnecting, false, 0.5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.phase));
