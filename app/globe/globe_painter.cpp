@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "globe/globe_renderer.h"
+#include "kit/animated_color.h"
 #include "kit/motion.h"
 #include "theme/kv.h"
 
@@ -16,12 +17,6 @@ namespace {
 constexpr int tickCount = 120;
 constexpr double ringTurn = 0.035;  // radians per second, clockwise on screen
 constexpr double pulseRate = 0.42;  // pulses per second
-
-QColor blend(const QColor& from, const QColor& to, double t) {
-  const auto mix = [t](float a, float b) { return a + (b - a) * static_cast<float>(t); };
-  return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
-                          mix(from.blueF(), to.blueF()));
-}
 
 QPointF middle(QSizeF size) {
   return {size.width() / 2, size.height() / 2};
@@ -34,8 +29,8 @@ double GlobePainter::baseRadius(QSizeF size) {
 }
 
 QColor GlobePainter::stateColor() const {
-  if (tone >= 0.5) return blend(Kv::gold, Kv::mint, 2 * tone - 1);
-  return blend(Kv::rose, Kv::gold, 2 * tone);
+  if (tone >= 0.5) return AnimatedColor::mix(Kv::gold, Kv::mint, 2 * tone - 1);
+  return AnimatedColor::mix(Kv::rose, Kv::gold, 2 * tone);
 }
 
 void GlobePainter::paint(QPainter& painter, QSizeF size) const {

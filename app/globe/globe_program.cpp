@@ -79,6 +79,9 @@ bool GlobeProgram::_build(const QByteArray& source, const QImage& day, const QIm
   _program->bind();
   _program->setUniformValue("uDay", 0);
   _program->setUniformValue("uData", 1);
+  static_assert(std::size(uniformSlots) == std::tuple_size_v<decltype(_locations)>);
+  for (std::size_t i = 0; i < std::size(uniformSlots); ++i)
+    _locations[i] = _program->uniformLocation(uniformSlots[i].name);
 
   QOpenGLExtraFunctions& gl = *_context->extraFunctions();
   gl.glGenTextures(2, _textures);
@@ -107,12 +110,12 @@ bool GlobeProgram::_build(const QByteArray& source, const QImage& day, const QIm
 void GlobeProgram::run(const GlobeUniforms& uniforms) {
   QOpenGLExtraFunctions& gl = *_context->extraFunctions();
   _program->bind();
-  for (const UniformSlot& slot : uniformSlots) {
-    const int location = _program->uniformLocation(slot.name);
+  for (std::size_t i = 0; i < std::size(uniformSlots); ++i) {
+    const UniformSlot& slot = uniformSlots[i];
     const float* values = uniforms.data() + slot.first;
-    if (slot.count == 1) gl.glUniform1fv(location, 1, values);
-    if (slot.count == 2) gl.glUniform2fv(location, 1, values);
-    if (slot.count == 3) gl.glUniform3fv(location, 1, values);
+    if (slot.count == 1) gl.glUniform1fv(_locations[i], 1, values);
+    if (slot.count == 2) gl.glUniform2fv(_locations[i], 1, values);
+    if (slot.count == 3) gl.glUniform3fv(_locations[i], 1, values);
   }
   for (int i = 0; i < 2; ++i) {
     gl.glActiveTexture(GL_TEXTURE0 + i);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QOffscreenSurface>
+#include <array>
 #include <memory>
 
 #include "globe/globe_painter.h"
@@ -39,6 +40,7 @@ class GlobeProgram {
   std::unique_ptr<QOpenGLContext> _context;
   QOffscreenSurface _surface;
   std::unique_ptr<QOpenGLShaderProgram> _program;
+  std::array<int, 7> _locations{};  // of the uniforms, in the order they are set
   std::unique_ptr<QOpenGLVertexArrayObject> _vertices;
   unsigned _textures[2] = {0, 0};
 };
