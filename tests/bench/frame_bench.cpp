@@ -24,9 +24,9 @@
 #include "kit/struck.h"
 #include "kit/tap.h"
 #include "kit/text.h"
+#include "support/built_assets.h"
 #include "support/app_window.h"
 #include "support/timer_events.h"
-#include "theme/asset_folder.h"
 #include "theme/kv.h"
 #include "ui/flag.h"
 #include "ui/kivo_app.h"
@@ -135,11 +135,9 @@ Screen buildScreen() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  test::preferDisplay();
   QApplication application(argc, argv);
-  AssetFolder::setRoot(QStringLiteral(KIVO_DIST_DIR "/data"));
-  Kv::loadFonts();
+  test::useBuiltAssets();
 
   PreviewEngine engine;
   kivo::test::AppWindow window(engine);

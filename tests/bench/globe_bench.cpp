@@ -17,10 +17,9 @@
 #include "globe/globe_assets.h"
 #include "globe/globe_renderer.h"
 #include "globe/globe_state.h"
+#include "support/built_assets.h"
 #include "support/app_window.h"
 #include "support/stage_engine.h"
-#include "theme/asset_folder.h"
-#include "theme/kv.h"
 
 using namespace kivo;
 
@@ -114,11 +113,9 @@ FrameCost earthCost(const GlobeAssets& assets, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  test::preferDisplay();
   QApplication application(argc, argv);
-  AssetFolder::setRoot(QStringLiteral(KIVO_DIST_DIR "/data"));
-  Kv::loadFonts();
+  test::useBuiltAssets();
   QElapsedTimer loading;
   loading.start();
   GlobeAssets::load();  // reads synchronously: done when it returns

@@ -10,8 +10,8 @@
 #include "globe/globe_assets.h"
 #include "globe/globe_state.h"
 #include "globe/sun.h"
+#include "support/built_assets.h"
 #include "support/stage_engine.h"
-#include "theme/asset_folder.h"
 #include "theme/kv.h"
 
 using namespace kivo;
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("globe");
   QDir().mkpath(folder);
-  AssetFolder::setRoot(QStringLiteral(KIVO_DIST_DIR "/data"));
+  test::useBuiltAssets();
   GlobeAssets assets;
   assets.fill();  // reads synchronously: the task is done when it returns
   GlobeAssets plain;

@@ -29,8 +29,8 @@
 #include "kit/switch_painter.h"
 #include "kit/tap.h"
 #include "kit/text.h"
+#include "support/built_assets.h"
 #include "support/app_window.h"
-#include "theme/asset_folder.h"
 #include "theme/kv.h"
 #include "ui/flag.h"
 #include "ui/glyph.h"
@@ -353,8 +353,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
   QDir().mkpath(folder);
-  AssetFolder::setRoot(QStringLiteral(KIVO_DIST_DIR "/data"));
-  Kv::loadFonts();
+  test::useBuiltAssets();
   GlobeAssets::load();  // reads synchronously: done when it returns
   Motions::setSlowdown(0);  // every state shows at once
   bool ok = true;

@@ -5,8 +5,7 @@
 #include <QWidget>
 
 #include "kit/motion.h"
-#include "theme/asset_folder.h"
-#include "theme/kv.h"
+#include "support/built_assets.h"
 #include "ui/window_hooks.h"
 
 namespace kivo::test {
@@ -16,8 +15,7 @@ namespace kivo::test {
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AssetFolder::setRoot(QStringLiteral(KIVO_DIST_DIR "/data"));
-    Kv::loadFonts();
+    useBuiltAssets();
     Motions::setSlowdown(1.0);
   }
   void TearDown() override {
