@@ -65,7 +65,9 @@ Result<std::string> resolveEndpoint(const std::string& host) {
 LinuxTunnel::LinuxTunnel(TunnelNames names, std::filesystem::path resolverFile)
     : _names(std::move(names)), _resolver(std::move(resolverFile), _names.resolverBackup) {}
 
-LinuxTunnel::~LinuxTunnel() { down(); }
+LinuxTunnel::~LinuxTunnel() {
+  if (_device) down();
+}
 
 MaybeError LinuxTunnel::up(const TunnelConfig& config, std::function<void()> onDeviceEnd) {
   down();

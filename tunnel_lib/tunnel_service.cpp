@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "platform/text_encoding.h"
 #include "tunnel_lib/linux_tunnel.h"
 #include "tunnel_lib/tunnel_config_file.h"
+#include "tunnel_lib/tunnel_guard.h"
 
 namespace {
 
@@ -42,7 +44,17 @@ extern "C" __attribute__((visibility("default"))) int32_t WireGuardTunnelService
       _say(config.error().message);
       return ServiceExit{.serviceSpecific = true, .code = _badConfig};
     }
-    tunnel::LinuxTunnel tunnel(tunnel::TunnelNames::forConfig(path), _resolverFile);
+    const auto names = tunnel::TunnelNames::forConfig(path);
+    auto lockFile = path;
+    lockFile.replace_extension(".lock");
+    // Before any thread starts: the guardian is a plain copy of this process.
+    auto guard = tunnel::TunnelGuard::start(
+        lockFile, [&names] { tunnel::LinuxTunnel(names, _resolverFile).down(); });
+    if (!guard.ok()) {
+      _say(guard.error().message);
+      return ServiceExit{.serviceSpecific = true, .code = _notUp};
+    }
+    tunnel::LinuxTunnel tunnel(names, _resolverFile);
     std::atomic<bool> deviceEnded{false};
     // A device that ends by itself ends the service, which then reports the truth: stopped.
     const auto error = tunnel.up(config.value(), [&deviceEnded] {
@@ -50,6 +62,7 @@ extern "C" __attribute__((visibility("default"))) int32_t WireGuardTunnelService
       kill(getpid(), SIGTERM);
     });
     if (error) {
+      guard.value().release();
       _say(error->message);
       return ServiceExit{.serviceSpecific = true, .code = _notUp};
     }
@@ -59,6 +72,7 @@ extern "C" __attribute__((visibility("default"))) int32_t WireGuardTunnelService
     }
     session.report(ServiceState::stopPending);
     tunnel.down();
+    guard.value().release();
     if (deviceEnded) {
       _say("the WireGuard device ended");
       return ServiceExit{.serviceSpecific = true, .code = _deviceEnded};
