@@ -165,7 +165,8 @@ HttpResponse ServiceApi::_proConnect(const HttpRequest& request) {
     return HttpResponse::error(503, "no_server");
   }
   const QString privateKey = randomKey();
-  const QString address = address4(given.texts.at(1));
+  // A Pro server is another server: the device has another address there.
+  const QString address = address4(u"pro "_s + given.texts.at(1));
   const bool lab = !_config.exitControl.isEmpty();
   if (!_exitPeers.admit(ExitPeers::publicKeyOf(privateKey), {address + u"/32"_s})) {
     return HttpResponse::error(503, "no_server");

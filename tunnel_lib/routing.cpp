@@ -30,11 +30,15 @@ MaybeError addRouting(const TunnelNames& names, const TunnelConfig& config) {
   steps.push_back({"-4", "route", "add", "default", "dev", device, "table", table});
   steps.push_back({"-4", "rule", "add", "not", "fwmark", mark, "table", table, "priority",
                    priority});
-  if (!config.address6.empty()) {
+  // Without an IPv6 address the tunnel makes IPv6 unreachable, as on a network without it:
+  // programs then fall back to IPv4 at once (a firewall refusal reads as a denial instead).
+  if (config.address6.empty()) {
+    steps.push_back({"-6", "route", "add", "unreachable", "default", "table", table});
+  } else {
     steps.push_back({"-6", "route", "add", "default", "dev", device, "table", table});
-    steps.push_back({"-6", "rule", "add", "not", "fwmark", mark, "table", table, "priority",
-                     priority});
   }
+  steps.push_back({"-6", "rule", "add", "not", "fwmark", mark, "table", table, "priority",
+                   priority});
   for (const auto& step : steps) {
     if (auto error = _ip(step)) return error;
   }
