@@ -73,17 +73,19 @@ TunnelGuard::TunnelGuard(TunnelGuard&& other) noexcept
 }
 
 void TunnelGuard::release() {
-  if (_toGuardian < 0) return;
-  const char word = 1;
-  while (write(_toGuardian, &word, 1) < 0 && errno == EINTR) {
+  if (_toGuardian >= 0) {
+    const char word = 1;
+    while (write(_toGuardian, &word, 1) < 0 && errno == EINTR) {
+    }
+    close(_toGuardian);
+    _toGuardian = -1;
   }
-  close(_toGuardian);
-  _toGuardian = -1;
+  if (_lock >= 0) {
+    close(_lock);
+    _lock = -1;
+  }
 }
 
-TunnelGuard::~TunnelGuard() {
-  release();
-  if (_lock >= 0) close(_lock);
-}
+TunnelGuard::~TunnelGuard() { release(); }
 
 }  // namespace kivo::tunnel

@@ -21,7 +21,8 @@ class TunnelGuard {
   TunnelGuard& operator=(TunnelGuard&&) = delete;
   ~TunnelGuard();
 
-  // The tunnel is down: the guardian ends without doing anything.
+  // The tunnel is down: the guardian ends without doing anything, and the lock is free once
+  // it has.
   void release();
 
  private:
