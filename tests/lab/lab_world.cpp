@@ -62,11 +62,12 @@ bool _connects(int fd, const QString& address, quint16 port) {
 
 }  // namespace
 
-LabWorld::LabWorld()
+LabWorld::LabWorld(const QString& daemon)
     : _appData("APPDATA", _root.filePath(u"appdata"_s)),
       _xdg("XDG_CONFIG_HOME", _root.filePath(u"config"_s)) {
-  _engine = std::make_unique<RealEngine>(QStringLiteral(KIVO_DIST_DIR "/kivod"),
-                                         _root.filePath(u"Kivo"_s));
+  _engine = std::make_unique<RealEngine>(
+      daemon.isEmpty() ? QStringLiteral(KIVO_DIST_DIR "/kivod") : daemon,
+      _root.filePath(u"Kivo"_s));
 }
 
 QString LabWorld::labFolder() { return qEnvironmentVariable("KIVO_LAB_FOLDER"); }

@@ -13,7 +13,8 @@ namespace kivo::test {
 // temporary folder, driving the daemon installed in the lab, whose tunnel is real.
 class LabWorld {
  public:
-  LabWorld();
+  // `daemon` is the daemon program the engine runs; the laid-out kivod by default.
+  explicit LabWorld(const QString& daemon = {});
 
   RealEngine& engine() { return *_engine; }
 
