@@ -17,13 +17,13 @@ std::string KillSwitchRules::nftScript() const {
   script += "    oifname \"lo\" accept\n";
   script += std::string("    ") + (carriesIpv6 ? "" : "meta nfproto ipv4 ") + "oifname \"" +
             interfaceName + "\" accept\n";
-  script += "    meta mark " + std::to_string(mark) + (endpointIpv6 ? " ip6" : " ip") +
-            " daddr " + endpointAddress + " udp dport " + std::to_string(endpointPort) +
-            " accept\n";
+  script += "    meta mark " + std::to_string(mark) + (endpointIpv6 ? " ip6" : " ip") + " daddr " +
+            endpointAddress + " udp dport " + std::to_string(endpointPort) + " accept\n";
   // The local network keeps this machine's lease and neighbours, nothing more.
   script += "    udp sport 68 udp dport 67 accept\n";
-  script += "    icmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } "
-            "accept\n";
+  script +=
+      "    icmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } "
+      "accept\n";
   // Refused rather than dropped, so programs learn at once instead of waiting out a timeout.
   script += "    reject with icmpx type admin-prohibited\n";
   script += "  }\n";

@@ -11,7 +11,9 @@ namespace {
 // Below the usual 1500 by WireGuard's own headers over IPv6 (80 bytes).
 constexpr char _mtu[] = "1420";
 
-MaybeError _ip(std::vector<std::string> arguments) { return runCommand(ipProgram, arguments); }
+MaybeError _ip(std::vector<std::string> arguments) {
+  return runCommand(ipProgram, arguments);
+}
 
 }  // namespace
 
@@ -28,8 +30,8 @@ MaybeError addRouting(const TunnelNames& names, const TunnelConfig& config) {
   }
   steps.push_back({"link", "set", "dev", device, "mtu", _mtu, "up"});
   steps.push_back({"-4", "route", "add", "default", "dev", device, "table", table});
-  steps.push_back({"-4", "rule", "add", "not", "fwmark", mark, "table", table, "priority",
-                   priority});
+  steps.push_back(
+      {"-4", "rule", "add", "not", "fwmark", mark, "table", table, "priority", priority});
   // Without an IPv6 address the tunnel makes IPv6 unreachable, as on a network without it:
   // programs then fall back to IPv4 at once (a firewall refusal reads as a denial instead).
   if (config.address6.empty()) {
@@ -37,8 +39,8 @@ MaybeError addRouting(const TunnelNames& names, const TunnelConfig& config) {
   } else {
     steps.push_back({"-6", "route", "add", "default", "dev", device, "table", table});
   }
-  steps.push_back({"-6", "rule", "add", "not", "fwmark", mark, "table", table, "priority",
-                   priority});
+  steps.push_back(
+      {"-6", "rule", "add", "not", "fwmark", mark, "table", table, "priority", priority});
   for (const auto& step : steps) {
     if (auto error = _ip(step)) return error;
   }

@@ -86,6 +86,8 @@ void TunnelGuard::release() {
   }
 }
 
-TunnelGuard::~TunnelGuard() { release(); }
+TunnelGuard::~TunnelGuard() {
+  release();
+}
 
 }  // namespace kivo::tunnel

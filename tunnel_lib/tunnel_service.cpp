@@ -24,7 +24,9 @@ enum _ExitCode : uint32_t { _badConfig = 1, _notUp = 2, _deviceEnded = 3 };
 
 constexpr char _resolverFile[] = "/etc/resolv.conf";
 
-void _say(const std::string& text) { std::fprintf(stderr, "kivo tunnel: %s\n", text.c_str()); }
+void _say(const std::string& text) {
+  std::fprintf(stderr, "kivo tunnel: %s\n", text.c_str());
+}
 
 }  // namespace
 

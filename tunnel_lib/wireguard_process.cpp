@@ -24,8 +24,7 @@ constexpr auto _stopLimit = 3s;
 
 }  // namespace
 
-WireguardProcess::WireguardProcess(pid_t pid, std::function<void()> onUnexpectedEnd)
-    : _pid(pid) {
+WireguardProcess::WireguardProcess(pid_t pid, std::function<void()> onUnexpectedEnd) : _pid(pid) {
   _watcher = std::thread([this, onUnexpectedEnd = std::move(onUnexpectedEnd)] {
     int status = 0;
     while (waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
@@ -89,6 +88,8 @@ void WireguardProcess::stop() {
   _watcher.join();
 }
 
-WireguardProcess::~WireguardProcess() { stop(); }
+WireguardProcess::~WireguardProcess() {
+  stop();
+}
 
 }  // namespace kivo::tunnel

@@ -8,8 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
   // The daemon through a script that notes each command, so the status polls can be counted.
   QTemporaryDir bin;
   const QString calls = bin.filePath(u"calls"_s);
-  const QString daemon = test::writeScript(
-      bin.path(), u"kivod"_s,
-      u"echo \"$2\" >> '%1'\nexec '%2' \"$@\""_s.arg(calls, QStringLiteral(KIVO_DIST_DIR "/kivod")));
+  const QString daemon = test::writeScript(bin.path(), u"kivod"_s,
+                                           u"echo \"$2\" >> '%1'\nexec '%2' \"$@\""_s.arg(
+                                               calls, QStringLiteral(KIVO_DIST_DIR "/kivod")));
   test::LabWorld world(daemon);
   world.holdNumber(world.makeAccount(false));
   const double plain = throughput();
@@ -101,15 +101,18 @@ int main(int argc, char** argv) {
 
   const qint64 connectFloor = median(floors);
   std::printf("runs %d, free place, real tunnel in the network lab\n", runs);
-  std::printf("connect() to on       median %5lld ms   floor of fixed waits %lld ms (%lld status "
-              "polls 300 ms apart)   ratio %.2f\n",
-              median(connecting), connectFloor, connectFloor / statusPollMs + 1,
-              connectFloor ? double(median(connecting)) / connectFloor : 0.0);
-  std::printf("disconnect() to off   median %5lld ms   floor of fixed waits %lld ms (one stop poll)"
-              "   ratio %.2f\n",
-              median(disconnecting), stopPollMs, double(median(disconnecting)) / stopPollMs);
-  std::printf("throughput to the service side: %.0f Mbit/s without the tunnel, %.0f Mbit/s "
-              "through it (%.0f%%)\n",
-              plain, tunnelled, plain > 0 ? 100 * tunnelled / plain : 0.0);
+  std::printf(
+      "connect() to on       median %5lld ms   floor of fixed waits %lld ms (%lld status "
+      "polls 300 ms apart)   ratio %.2f\n",
+      median(connecting), connectFloor, connectFloor / statusPollMs + 1,
+      connectFloor ? double(median(connecting)) / connectFloor : 0.0);
+  std::printf(
+      "disconnect() to off   median %5lld ms   floor of fixed waits %lld ms (one stop poll)"
+      "   ratio %.2f\n",
+      median(disconnecting), stopPollMs, double(median(disconnecting)) / stopPollMs);
+  std::printf(
+      "throughput to the service side: %.0f Mbit/s without the tunnel, %.0f Mbit/s "
+      "through it (%.0f%%)\n",
+      plain, tunnelled, plain > 0 ? 100 * tunnelled / plain : 0.0);
   return 0;
 }

@@ -59,7 +59,8 @@ TEST_F(LabConnect, FreePlaceConnectsWithThreeProofsAndLeavesNothingBehind) {
   ASSERT_TRUE(test::nameServerAnswersOutsideTunnel(serviceAddress4));
 
   world.holdNumber(world.makeAccount(false));
-  ASSERT_TRUE(world.connectTo(freePlace())) << world.engine().message().value_or(u""_s).toStdString();
+  ASSERT_TRUE(world.connectTo(freePlace()))
+      << world.engine().message().value_or(u""_s).toStdString();
   EXPECT_EQ(world.engine().checks(), 3);
   EXPECT_EQ(world.daemonStatus(), uR"({"tunnel":"on"})"_s);
   EXPECT_NE(world.engine().seen().ip, u"203.0.113.1"_s) << "the address before the tunnel";
@@ -127,8 +128,8 @@ TEST_F(LabConnect, ExitGoingAwayLeaksNothing) {
   ASSERT_TRUE(test::reaches(serviceAddress4, 443));
 
   // The exit forgets every peer: the tunnel carries nothing any more, and nothing goes around it.
-  ASSERT_FALSE(tunnel::uapiSet(test::LabWorld::exitControlSocket().toStdString(),
-                               "replace_peers=true\n"));
+  ASSERT_FALSE(
+      tunnel::uapiSet(test::LabWorld::exitControlSocket().toStdString(), "replace_peers=true\n"));
   EXPECT_FALSE(test::reaches(serviceAddress4, 443));
   EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress4, 443));
   EXPECT_FALSE(test::nameServerAnswersOutsideTunnel(serviceAddress4));

@@ -70,7 +70,9 @@ LabWorld::LabWorld(const QString& daemon)
       _root.filePath(u"Kivo"_s));
 }
 
-QString LabWorld::labFolder() { return qEnvironmentVariable("KIVO_LAB_FOLDER"); }
+QString LabWorld::labFolder() {
+  return qEnvironmentVariable("KIVO_LAB_FOLDER");
+}
 
 QString LabWorld::exitControlSocket() {
   return u"/var/run/wireguard/kx"_s + qEnvironmentVariable("KIVO_LAB") + u".sock"_s;
@@ -109,13 +111,14 @@ bool LabWorld::connectTo(const Place& place) {
     runUntil([&] { return connecting.isReady(); }, 90s);
   } else {
     runUntil([&] { return _engine->phase() == Phase::connecting; }, 10s);
-    runUntil([&] { return _engine->phase() == Phase::on || _engine->phase() == Phase::off; },
-             90s);
+    runUntil([&] { return _engine->phase() == Phase::on || _engine->phase() == Phase::off; }, 90s);
   }
   return _engine->phase() == Phase::on;
 }
 
-void LabWorld::disconnect() { QCoro::waitFor(_engine->disconnect()); }
+void LabWorld::disconnect() {
+  QCoro::waitFor(_engine->disconnect());
+}
 
 QString LabWorld::daemonStatus() {
   QProcess daemon;
@@ -151,8 +154,9 @@ bool nameServerAnswersOutsideTunnel(const QString& address) {
   server.sin_port = htons(53);
   inet_pton(AF_INET, address.toLatin1().constData(), &server.sin_addr);
   // A query for the A record of "kivo.example".
-  const unsigned char query[] = {0x12, 0x34, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 4, 'k', 'i', 'v', 'o',
-                                 7,    'e',  'x', 'a', 'm', 'p', 'l', 'e', 0, 0, 1, 0, 1};
+  const unsigned char query[] = {0x12, 0x34, 1,   0,   0,   1,   0,   0, 0,   0,
+                                 0,    0,    4,   'k', 'i', 'v', 'o', 7, 'e', 'x',
+                                 'a',  'm',  'p', 'l', 'e', 0,   0,   1, 0,   1};
   bool answered = false;
   if (sendto(fd, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&server), sizeof server) > 0) {
     pollfd entry{fd, POLLIN, 0};

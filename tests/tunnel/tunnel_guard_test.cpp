@@ -48,7 +48,8 @@ TEST(TunnelGuard, CleansUpWhenTheServiceIsKilledAndOnlyThen) {
   waitpid(released, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   // Its guardian is gone as well: the lock is free again at once.
-  auto next = TunnelGuard::start(lock, [] {}, 2s);
+  auto next = TunnelGuard::start(
+      lock, [] {}, 2s);
   ASSERT_TRUE(next.ok()) << next.error().message;
   next.value().release();
   EXPECT_FALSE(fs::exists(marker));
@@ -70,14 +71,16 @@ TEST(TunnelGuard, ANewStartWaitsForTheOldCleanUp) {
   int status = 0;
   waitpid(killed, &status, 0);
 
-  auto next = TunnelGuard::start(lock, [] {}, 5s);
+  auto next = TunnelGuard::start(
+      lock, [] {}, 5s);
   ASSERT_TRUE(next.ok()) << next.error().message;
   EXPECT_TRUE(fs::exists(marker)) << "started before the old tunnel was taken down";
   next.value().release();
 
   const pid_t stuck = startService(lock, marker, false);
   ASSERT_TRUE(test::waitFor([&] { return fs::exists(marker.string() + ".ready"); }));
-  const auto refused = TunnelGuard::start(lock, [] {}, 100ms);
+  const auto refused = TunnelGuard::start(
+      lock, [] {}, 100ms);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message, "an earlier tunnel is still being taken down");
   kill(stuck, SIGKILL);
