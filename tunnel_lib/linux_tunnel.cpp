@@ -44,7 +44,7 @@ Result<std::string> resolveEndpoint(const std::string& host) {
   if (const int code = getaddrinfo(host.c_str(), nullptr, &hints, &found); code != 0) {
     return Error{"endpoint " + host + ": " + gai_strerror(code)};
   }
-  // IPv4 first: the tunnel's MTU leaves room for IPv6 headers either way.
+  // IPv4 first, as the daemon's endpoints are written.
   const addrinfo* chosen = found;
   for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
     if (entry->ai_family == AF_INET) {

@@ -81,9 +81,8 @@ MaybeError runCommand(const std::string& program, const std::vector<std::string>
     return Error{std::strerror(errno)};
   }
   // Rulesets and addresses are far below a pipe's buffer, so this write does not block.
-  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
-    // The program then fails on its own, and says so.
-  }
+  // A failed write makes the program fail on its own, and say so.
+  [[maybe_unused]] const ssize_t written = write(in[1], input.data(), input.size());
   close(in[1]);
   std::string said;
   const bool ended = _readAll(err[0], said, std::chrono::steady_clock::now() + _deadline);
