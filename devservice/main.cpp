@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     return api.handle(request);
   });
   const QString where = options.value(listen);
-  const QHostAddress address = where == u"any" ? QHostAddress(QHostAddress::Any) : QHostAddress(where);
+  const QHostAddress address =
+      where == u"any" ? QHostAddress(QHostAddress::Any) : QHostAddress(where);
   if (address.isNull() || !server.listen(address, options.value(port).toUShort())) {
     err << "kivo-devservice: cannot listen on port " << options.value(port) << '\n';
     return 1;

@@ -172,12 +172,13 @@ HttpResponse ServiceApi::_proConnect(const HttpRequest& request) {
     return HttpResponse::error(503, "no_server");
   }
   return HttpResponse::json(
-      200, {{u"endpoint"_s, _config.endpoint},
-            {u"server_pubkey"_s, lab ? _config.serverPubkey
-                                     : QString::fromLatin1(digest(u"server "_s + place).toBase64())},
-            {u"address4"_s, address},
-            {u"dns"_s, u"10.64.0.1"_s},
-            {u"private_key"_s, privateKey}});
+      200,
+      {{u"endpoint"_s, _config.endpoint},
+       {u"server_pubkey"_s,
+        lab ? _config.serverPubkey : QString::fromLatin1(digest(u"server "_s + place).toBase64())},
+       {u"address4"_s, address},
+       {u"dns"_s, u"10.64.0.1"_s},
+       {u"private_key"_s, privateKey}});
 }
 
 HttpResponse ServiceApi::_billing(const HttpRequest& request) {
