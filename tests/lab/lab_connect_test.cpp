@@ -6,10 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 
+#include "build_settings.h"
 #include "data/locations.h"
 #include "engine/engine_world.h"
 #include "lab/lab_world.h"
+#include "support/dev_service.h"
 #include "support/event_loop.h"
 #include "tunnel_lib/wireguard_uapi.h"
 
@@ -57,6 +60,8 @@ TEST_F(LabConnect, FreePlaceConnectsWithThreeProofsAndLeavesNothingBehind) {
   // The probes can see a leak: without the tunnel, both ways out work.
   ASSERT_TRUE(test::reachesOutsideTunnel(serviceAddress4, 443));
   ASSERT_TRUE(test::nameServerAnswersOutsideTunnel(serviceAddress4));
+  // Only the tunnel's name server knows the probe host.
+  EXPECT_TRUE(QHostInfo::fromName(QString::fromUtf8(build::probeHost)).addresses().isEmpty());
 
   world.holdNumber(world.makeAccount(false));
   ASSERT_TRUE(world.connectTo(freePlace()))
@@ -72,6 +77,9 @@ TEST_F(LabConnect, FreePlaceConnectsWithThreeProofsAndLeavesNothingBehind) {
   // Inside it, both families reach the service.
   EXPECT_TRUE(test::reaches(serviceAddress4, 443));
   EXPECT_TRUE(test::reaches(serviceAddress6, 443));
+
+  EXPECT_EQ(QHostInfo::fromName(QString::fromUtf8(build::probeHost)).addresses(),
+            QList<QHostAddress>{QHostAddress(u"10.64.0.1"_s)});
 
   world.disconnect();
   EXPECT_EQ(world.engine().phase(), Phase::off);
@@ -137,6 +145,14 @@ TEST_F(LabConnect, ExitGoingAwayLeaksNothing) {
   world.disconnect();
   EXPECT_EQ(test::networkSnapshot(), before);
   EXPECT_TRUE(test::reaches(serviceAddress4, 443));
+}
+
+TEST_F(LabConnect, TheServiceTakesOrdersFromItsOwnMachineOnly) {
+  const auto answer =
+      test::call(u"POST"_s, u"/_control/config"_s, ApiObject{{u"ip"_s, u"203.0.113.1"_s}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->value(u"_status").toInt(), 403);
+  EXPECT_EQ(test::call(u"GET"_s, u"/api/me"_s)->value(u"ip").toString(), u"192.168.77.2"_s);
 }
 
 }  // namespace
