@@ -31,11 +31,12 @@ bool make(const QString& folder, QString* error) {
     *error = extensions.errorString();
     return false;
   }
-  extensions.write(
-      "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\n"
-      "basicConstraints=critical,CA:FALSE\n"
-      "keyUsage=critical,digitalSignature\n"
-      "extendedKeyUsage=serverAuth\n");
+  // The service host too, for clients that reach this service by its name (the network lab).
+  extensions.write("subjectAltName=DNS:localhost,DNS:" KIVO_SERVICE_HOST_NAME
+                   ",IP:127.0.0.1,IP:::1\n"
+                   "basicConstraints=critical,CA:FALSE\n"
+                   "keyUsage=critical,digitalSignature\n"
+                   "extendedKeyUsage=serverAuth\n");
   extensions.close();
   return openssl(
              folder,

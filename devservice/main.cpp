@@ -38,6 +38,12 @@ int main(int argc, char** argv) {
   const QCommandLineOption rateLimit =
       value("rate-limit", "Requests of one kind per address and minute.", "10");
   const QCommandLineOption down = value("down", "Pro place (CC-City) whose server is down.");
+  const QCommandLineOption listen =
+      value("listen", "Address to listen on; \"any\" for every address.", "127.0.0.1");
+  const QCommandLineOption serverPubkey =
+      value("server-pubkey", "The exit server's public key handed to devices.");
+  const QCommandLineOption exitControl =
+      value("exit-control", "Control socket of a WireGuard exit that admits the keys handed out.");
   options.process(application);
 
   QTextStream out(stdout);
@@ -61,7 +67,10 @@ int main(int argc, char** argv) {
   config.exit4 = options.value(exit4);
   config.exit6 = options.value(exit6);
   config.downPlaces = options.values(down);
-  config.serverPubkey = QStringLiteral("c2VydmVyLXB1YmxpYy1rZXktb2YtdGhlLWRldnNlcnY=");
+  config.serverPubkey = options.isSet(serverPubkey)
+                            ? options.value(serverPubkey)
+                            : QStringLiteral("c2VydmVyLXB1YmxpYy1rZXktb2YtdGhlLWRldnNlcnY=");
+  config.exitControl = options.value(exitControl);
   Accounts accounts(options.value(state));
   if (!accounts.load(&error)) {
     err << "kivo-devservice: " << error << '\n';
@@ -72,11 +81,18 @@ int main(int argc, char** argv) {
   Control control(config, limiter);
 
   HttpServer server(*tls, [&](const HttpRequest& request) {
-    if (Control::handles(request)) return control.handle(request);
+    if (Control::handles(request)) {
+      // Tests steer the service from this machine only, also when it listens beyond it.
+      if (!request.peer.isLoopback()) return HttpResponse::error(403, "forbidden");
+      return control.handle(request);
+    }
     if (std::optional<HttpResponse> lined = control.intercept(request)) return *lined;
     return api.handle(request);
   });
-  if (!server.listen(QHostAddress::LocalHost, options.value(port).toUShort())) {
+  const QString where = options.value(listen);
+  const QHostAddress address =
+      where == u"any" ? QHostAddress(QHostAddress::Any) : QHostAddress(where);
+  if (address.isNull() || !server.listen(address, options.value(port).toUShort())) {
     err << "kivo-devservice: cannot listen on port " << options.value(port) << '\n';
     return 1;
   }

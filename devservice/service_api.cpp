@@ -73,7 +73,7 @@ const HttpResponse tooMany = HttpResponse::error(429, "wait");
 }  // namespace
 
 ServiceApi::ServiceApi(ServiceConfig& config, Accounts& accounts, RateLimiter& limiter)
-    : _config(config), _accounts(accounts), _limiter(limiter) {}
+    : _config(config), _accounts(accounts), _limiter(limiter), _exitPeers(config.exitControl) {}
 
 HttpResponse ServiceApi::handle(const HttpRequest& request) {
   using Endpoint = HttpResponse (ServiceApi::*)(const HttpRequest&);
@@ -139,6 +139,9 @@ HttpResponse ServiceApi::_device(const HttpRequest& request) {
     account->devices.append(pubkey);
     _accounts.changed();
   }
+  if (!_exitPeers.admit(pubkey, {address4(pubkey) + u"/32"_s, address6(pubkey) + u"/128"_s})) {
+    return HttpResponse::error(503, "no_server");
+  }
   const QJsonObject server{{u"endpoint"_s, _config.endpoint},
                            {u"pubkey"_s, _config.serverPubkey},
                            {u"exit4"_s, _config.exit4},
@@ -161,12 +164,21 @@ HttpResponse ServiceApi::_proConnect(const HttpRequest& request) {
       _config.downPlaces.contains(place)) {
     return HttpResponse::error(503, "no_server");
   }
+  const QString privateKey = randomKey();
+  // A Pro server is another server: the device has another address there.
+  const QString address = address4(u"pro "_s + given.texts.at(1));
+  const bool lab = !_config.exitControl.isEmpty();
+  if (!_exitPeers.admit(ExitPeers::publicKeyOf(privateKey), {address + u"/32"_s})) {
+    return HttpResponse::error(503, "no_server");
+  }
   return HttpResponse::json(
-      200, {{u"endpoint"_s, _config.endpoint},
-            {u"server_pubkey"_s, QString::fromLatin1(digest(u"server "_s + place).toBase64())},
-            {u"address4"_s, address4(given.texts.at(1))},
-            {u"dns"_s, u"10.64.0.1"_s},
-            {u"private_key"_s, randomKey()}});
+      200,
+      {{u"endpoint"_s, _config.endpoint},
+       {u"server_pubkey"_s,
+        lab ? _config.serverPubkey : QString::fromLatin1(digest(u"server "_s + place).toBase64())},
+       {u"address4"_s, address},
+       {u"dns"_s, u"10.64.0.1"_s},
+       {u"private_key"_s, privateKey}});
 }
 
 HttpResponse ServiceApi::_billing(const HttpRequest& request) {

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "accounts.h"
+#include "exit_peers.h"
 #include "http_request.h"
 #include "http_response.h"
 #include "rate_limiter.h"
@@ -36,6 +37,7 @@ class ServiceApi {
   ServiceConfig& _config;
   Accounts& _accounts;
   RateLimiter& _limiter;
+  ExitPeers _exitPeers;
   QHash<QString, Checkout> _checkouts;  // by the token in the payment page's address
 };
 

@@ -16,6 +16,9 @@ struct ServiceConfig {
   QString serverPubkey;
   QString exit4 = QStringLiteral("203.0.113.10");
   QString exit6 = QStringLiteral("2001:db8::10");
+  // The WireGuard exit's control socket (the network lab): keys handed out are admitted there,
+  // and Pro places use the same exit and its real key.
+  QString exitControl;
   QStringList downPlaces;  // "CC-City" of Pro places whose server does not answer
   bool checkoutClosed = false;
 };

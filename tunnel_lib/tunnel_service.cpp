@@ -1,33 +1,31 @@
-// The tunnel library's stand-in: it runs as the tunnel service, keeps the configuration it
-// was given (and writes a copy into KIVO_TUNNEL_RECORD_DIR as <process id>.conf), reports
-// running and waits for the stop. KIVO_TUNNEL_START_DELAY_MS and KIVO_TUNNEL_STOP_DELAY_MS
-// hold it in the pending states for a while.
+// The tunnel library: runs as the tunnel service, brings the WireGuard tunnel of the given
+// configuration up, reports running once it is fully up, and takes it down on the stop.
+#include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "platform/file_io.h"
 #include "platform/service_process.h"
 #include "platform/text_encoding.h"
+#include "tunnel_lib/linux_tunnel.h"
+#include "tunnel_lib/tunnel_config_file.h"
+#include "tunnel_lib/tunnel_guard.h"
 
 namespace {
 
+using namespace kivo;
 using namespace kivo::platform;
 
-void _pauseFor(const char* variable) {
-  if (const char* value = std::getenv(variable)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(value)));
-  }
-}
+enum _ExitCode : uint32_t { _badConfig = 1, _notUp = 2, _deviceEnded = 3 };
 
-void _record(const std::string& config) {
-  const char* folder = std::getenv("KIVO_TUNNEL_RECORD_DIR");
-  if (!folder || !*folder) return;
-  writePrivateFile(std::filesystem::path(folder) / (std::to_string(getpid()) + ".conf"), config);
+constexpr char _resolverFile[] = "/etc/resolv.conf";
+
+void _say(const std::string& text) {
+  std::fprintf(stderr, "kivo tunnel: %s\n", text.c_str());
 }
 
 }  // namespace
@@ -36,20 +34,54 @@ extern "C" __attribute__((visibility("default"))) int32_t WireGuardTunnelService
     const char16_t* configPath) {
   const std::filesystem::path path = utf16ToUtf8(configPath);
   const std::string serviceName = "WireGuardTunnel$" + path.stem().string();
-  bool configRead = false;
+  bool ranWell = false;
   const auto failure = runAsService(serviceName, [&](ServiceSession& session) {
-    _pauseFor("KIVO_TUNNEL_START_DELAY_MS");
-    const auto config = readFile(path);
-    if (!config.ok()) return ServiceExit{.serviceSpecific = true, .code = 1};
-    configRead = true;
-    _record(config.value());
+    const auto text = readFile(path);
+    if (!text.ok()) {
+      _say(text.error().message);
+      return ServiceExit{.serviceSpecific = true, .code = _badConfig};
+    }
+    const auto config = tunnel::parseTunnelConfig(text.value());
+    if (!config.ok()) {
+      _say(config.error().message);
+      return ServiceExit{.serviceSpecific = true, .code = _badConfig};
+    }
+    const auto names = tunnel::TunnelNames::forConfig(path);
+    auto lockFile = path;
+    lockFile.replace_extension(".lock");
+    // Before any thread starts: the guardian is a plain copy of this process.
+    auto guard = tunnel::TunnelGuard::start(
+        lockFile, [&names] { tunnel::LinuxTunnel(names, _resolverFile).down(); });
+    if (!guard.ok()) {
+      _say(guard.error().message);
+      return ServiceExit{.serviceSpecific = true, .code = _notUp};
+    }
+    tunnel::LinuxTunnel tunnel(names, _resolverFile);
+    std::atomic<bool> deviceEnded{false};
+    // A device that ends by itself ends the service, which then reports the truth: stopped.
+    const auto error = tunnel.up(config.value(), [&deviceEnded] {
+      deviceEnded = true;
+      kill(getpid(), SIGTERM);
+    });
+    if (error) {
+      guard.value().release();
+      _say(error->message);
+      return ServiceExit{.serviceSpecific = true, .code = _notUp};
+    }
     session.report(ServiceState::running);
     while (const auto control = session.nextControl()) {
       if (*control != ServiceControl::interrogate) break;
     }
     session.report(ServiceState::stopPending);
-    _pauseFor("KIVO_TUNNEL_STOP_DELAY_MS");
+    tunnel.down();
+    guard.value().release();
+    if (deviceEnded) {
+      _say("the WireGuard device ended");
+      return ServiceExit{.serviceSpecific = true, .code = _deviceEnded};
+    }
+    ranWell = true;
     return ServiceExit{};
   });
-  return !failure && configRead;
+  if (failure) _say(failure->message);
+  return !failure && ranWell;
 }

@@ -1,29 +1,58 @@
-// Prints how long a whole free-place connect and disconnect take on this machine, with the
-// local service over TLS and the real daemon, and how much of it the phases spent.
+// Prints how long a whole free-place connect and disconnect take through a real WireGuard
+// tunnel, next to the floor that the sequence's fixed waits set, and the tunnel's throughput
+// next to the same transfer without it. Runs in the network lab:
+//   scripts/lab run build/tests/connect_bench [runs]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "engine/daemon_folders.h"
-#include "engine/engine_world.h"
+#include "data/locations.h"
+#include "lab/lab_world.h"
 #include "support/event_loop.h"
+#include "support/fake_program.h"
 
 using namespace kivo;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Run {
-  qint64 connecting = 0;  // connect() until checking: install check, registration, tunnel start
-  qint64 checking = 0;    // the three proofs
-  qint64 disconnect = 0;  // disconnect() until off
-};
+// The engine's pause between status polls, and the daemon's between stop polls.
+constexpr qint64 statusPollMs = 300;
+constexpr qint64 stopPollMs = 250;
 
 qint64 median(std::vector<qint64> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// Megabits per second that iperf3 moved to the service side in three seconds.
+double throughput() {
+  const QString service = u"kvs-"_s + qEnvironmentVariable("KIVO_LAB");
+  QProcess server;
+  server.start(u"ip"_s, {u"netns"_s, u"exec"_s, service, u"iperf3"_s, u"-s"_s, u"-1"_s, u"-B"_s,
+                         u"203.0.113.2"_s, u"-p"_s, u"5201"_s});
+  server.waitForStarted();
+  QProcess client;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    QThread::msleep(100);
+    client.start(u"iperf3"_s,
+                 {u"-c"_s, u"203.0.113.2"_s, u"-p"_s, u"5201"_s, u"-t"_s, u"3"_s, u"-J"_s});
+    client.waitForFinished(20000);
+    if (client.exitCode() == 0) break;
+  }
+  server.waitForFinished(5000);
+  const QJsonObject end =
+      QJsonDocument::fromJson(client.readAllStandardOutput()).object().value(u"end").toObject();
+  return end.value(u"sum_received").toObject().value(u"bits_per_second").toDouble() / 1e6;
 }
 
 }  // namespace
@@ -31,48 +60,59 @@ qint64 median(std::vector<qint64> values) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+  const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+  if (qEnvironmentVariableIsEmpty("KIVO_LAB")) {
+    std::printf("run me in the network lab: scripts/lab run %s\n", argv[0]);
+    return 2;
+  }
 
-  test::DaemonFolders folders;
-  test::EngineWorld world({}, test::kivodPath());
-  RealEngine& engine = world.engine();
-  world.exitWhenChecking();
-  // The defaults, not the tests' short waits: the floor they set is what is measured.
-  engine.setTimings(ConnectTimings{});
+  // The daemon through a script that notes each command, so the status polls can be counted.
+  QTemporaryDir bin;
+  const QString calls = bin.filePath(u"calls"_s);
+  const QString daemon = test::writeScript(bin.path(), u"kivod"_s,
+                                           u"echo \"$2\" >> '%1'\nexec '%2' \"$@\""_s.arg(
+                                               calls, QStringLiteral(KIVO_DIST_DIR "/kivod")));
+  test::LabWorld world(daemon);
+  world.holdNumber(world.makeAccount(false));
+  const double plain = throughput();
 
-  std::vector<Run> results;
+  std::vector<qint64> connecting, disconnecting, floors;
+  double tunnelled = 0;
   for (int i = 0; i < runs; ++i) {
-    world.service().configure(ApiObject{{QStringLiteral("ip"), QStringLiteral("198.51.100.7")}});
-    Run run;
+    QFile::remove(calls);
     QElapsedTimer clock;
     clock.start();
-    QCoro::Task<> connecting = engine.connect();
-    test::runUntil([&] { return engine.phase() == Phase::checking || connecting.isReady(); }, 120s);
-    run.connecting = clock.elapsed();
-    test::runUntil([&] { return connecting.isReady(); }, 120s);
-    run.checking = clock.elapsed() - run.connecting;
-    if (engine.phase() != Phase::on) {
+    if (!world.connectTo(freePlace())) {
       std::printf("run %d did not reach on: %s\n", i,
-                  qPrintable(engine.message().value_or(QStringLiteral("?"))));
+                  qPrintable(world.engine().message().value_or(u"?"_s)));
       return 1;
     }
+    connecting.push_back(clock.elapsed());
+    QFile log(calls);
+    log.open(QIODevice::ReadOnly);
+    const QList<QByteArray> commands = log.readAll().split('\n');
+    const qsizetype polls = commands.size() - commands.indexOf("connect") - 2;
+    floors.push_back(std::max<qsizetype>(0, polls - 1) * statusPollMs);
+    if (i == 0) tunnelled = throughput();
     clock.restart();
-    QCoro::waitFor(engine.disconnect());
-    run.disconnect = clock.elapsed();
-    results.push_back(run);
+    world.disconnect();
+    disconnecting.push_back(clock.elapsed());
   }
 
-  std::vector<qint64> connecting, checking, disconnecting;
-  for (const Run& r : results) {
-    connecting.push_back(r.connecting);
-    checking.push_back(r.checking);
-    disconnecting.push_back(r.disconnect);
-  }
-  std::printf("runs %d (status polls 300 ms apart, address tries 500 ms apart)\n", runs);
-  std::printf("connect() to checking  median %lld ms\n", median(connecting));
-  std::printf("checking to on         median %lld ms\n", median(checking));
-  std::printf("connect() to on        median %lld ms\n",
-              median(connecting) + median(checking));
-  std::printf("disconnect() to off    median %lld ms\n", median(disconnecting));
+  const qint64 connectFloor = median(floors);
+  std::printf("runs %d, free place, real tunnel in the network lab\n", runs);
+  std::printf(
+      "connect() to on       median %5lld ms   floor of fixed waits %lld ms (%lld status "
+      "polls 300 ms apart)   ratio %.2f\n",
+      median(connecting), connectFloor, connectFloor / statusPollMs + 1,
+      connectFloor ? double(median(connecting)) / connectFloor : 0.0);
+  std::printf(
+      "disconnect() to off   median %5lld ms   floor of fixed waits %lld ms (one stop poll)"
+      "   ratio %.2f\n",
+      median(disconnecting), stopPollMs, double(median(disconnecting)) / stopPollMs);
+  std::printf(
+      "throughput to the service side: %.0f Mbit/s without the tunnel, %.0f Mbit/s "
+      "through it (%.0f%%)\n",
+      plain, tunnelled, plain > 0 ? 100 * tunnelled / plain : 0.0);
   return 0;
 }

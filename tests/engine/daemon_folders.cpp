@@ -6,7 +6,7 @@
 
 namespace kivo::test {
 
-QString kivodPath() { return QStringLiteral(KIVO_DIST_DIR "/kivod"); }
+QString kivodPath() { return QStringLiteral(KIVO_DOUBLE_DIR "/kivod"); }
 
 QString runKivod(const QStringList& arguments) {
   QProcess daemon;

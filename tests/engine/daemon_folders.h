@@ -8,7 +8,7 @@
 
 namespace kivo::test {
 
-// The real daemon's program path in the laid-out folder.
+// The real daemon's program path, beside the tunnel library's test double.
 QString kivodPath();
 
 // Runs the real daemon with `arguments` and gives what it printed, trimmed.

@@ -1,0 +1,159 @@
+// The whole road through a real WireGuard tunnel, on the client side of the network lab
+// (run by scripts/lab run): the real engine, daemon, tunnel host and tunnel library, the local
+// service behind the lab's exit, and the name servers on both sides.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHostInfo>
+
+#include "build_settings.h"
+#include "data/locations.h"
+#include "engine/engine_world.h"
+#include "lab/lab_world.h"
+#include "support/dev_service.h"
+#include "support/event_loop.h"
+#include "tunnel_lib/wireguard_uapi.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+constexpr char serviceAddress4[] = "203.0.113.2";
+constexpr char serviceAddress6[] = "2001:db8:1::2";
+
+// The process of the running tunnel service: the oldest kivo-tunnel of this lab (its guardian
+// is a later copy).
+pid_t tunnelServiceProcess() {
+  const QString config = test::LabWorld::labFolder() + u"/ProgramData/Kivo/kivo.conf"_s;
+  pid_t oldest = 0;
+  for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    if (!number) continue;
+    QFile commandLine(u"/proc/"_s + entry + u"/cmdline"_s);
+    if (!commandLine.open(QIODevice::ReadOnly)) continue;
+    const QList<QByteArray> parts = commandLine.readAll().split('\0');
+    if (parts.size() >= 3 && parts[0].endsWith("kivo-tunnel") && parts[2] == config.toUtf8() &&
+        (oldest == 0 || pid < oldest)) {
+      oldest = pid;
+    }
+  }
+  return oldest;
+}
+
+class LabConnect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(test::LabWorld::labFolder().isEmpty()) << "run under scripts/lab run";
+    before = test::networkSnapshot();
+  }
+
+  QString before;
+  test::LabWorld world;
+};
+
+TEST_F(LabConnect, FreePlaceConnectsWithThreeProofsAndLeavesNothingBehind) {
+  // The probes can see a leak: without the tunnel, both ways out work.
+  ASSERT_TRUE(test::reachesOutsideTunnel(serviceAddress4, 443));
+  ASSERT_TRUE(test::nameServerAnswersOutsideTunnel(serviceAddress4));
+  // Only the tunnel's name server knows the probe host.
+  EXPECT_TRUE(QHostInfo::fromName(QString::fromUtf8(build::probeHost)).addresses().isEmpty());
+
+  world.holdNumber(world.makeAccount(false));
+  ASSERT_TRUE(world.connectTo(freePlace()))
+      << world.engine().message().value_or(u""_s).toStdString();
+  EXPECT_EQ(world.engine().checks(), 3);
+  EXPECT_EQ(world.daemonStatus(), uR"({"tunnel":"on"})"_s);
+  EXPECT_NE(world.engine().seen().ip, u"203.0.113.1"_s) << "the address before the tunnel";
+
+  // Nothing leaves beside the tunnel: not a connection, not a name lookup, over either family.
+  EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress4, 443));
+  EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress6, 443));
+  EXPECT_FALSE(test::nameServerAnswersOutsideTunnel(serviceAddress4));
+  // Inside it, both families reach the service.
+  EXPECT_TRUE(test::reaches(serviceAddress4, 443));
+  EXPECT_TRUE(test::reaches(serviceAddress6, 443));
+
+  EXPECT_EQ(QHostInfo::fromName(QString::fromUtf8(build::probeHost)).addresses(),
+            QList<QHostAddress>{QHostAddress(u"10.64.0.1"_s)});
+
+  world.disconnect();
+  EXPECT_EQ(world.engine().phase(), Phase::off);
+  EXPECT_EQ(world.daemonStatus(), uR"({"tunnel":"off"})"_s);
+  EXPECT_EQ(test::networkSnapshot(), before);
+}
+
+TEST_F(LabConnect, ProPlaceBlocksIpv6AndASecondPlaceReplacesTheTunnel) {
+  world.holdNumber(world.makeAccount(true));
+  ASSERT_TRUE(world.connectTo(test::berlin()))
+      << world.engine().message().value_or(u""_s).toStdString();
+  EXPECT_EQ(world.engine().checks(), 3) << "IPv6 blocked";
+  EXPECT_FALSE(test::reaches(serviceAddress6, 443));
+  EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress6, 443));
+  EXPECT_TRUE(test::reaches(serviceAddress4, 443));
+
+  // Another place while on: the old tunnel goes, one new one comes, IPv6 inside again.
+  ASSERT_TRUE(world.connectTo(freePlace()))
+      << world.engine().message().value_or(u""_s).toStdString();
+  EXPECT_EQ(world.engine().checks(), 3);
+  const QString on = test::networkSnapshot();
+  EXPECT_EQ(on.count(u"fwmark"_s), 2) << qPrintable(on);  // one rule per family
+  EXPECT_EQ(on.count(u"table inet kivo"_s), 1) << qPrintable(on);
+  EXPECT_TRUE(test::reaches(serviceAddress6, 443));
+
+  world.disconnect();
+  EXPECT_EQ(test::networkSnapshot(), before);
+}
+
+TEST_F(LabConnect, KilledTunnelLeavesNothingAndTheNextConnectWorks) {
+  world.holdNumber(world.makeAccount(false));
+  ASSERT_TRUE(world.connectTo(freePlace()));
+  const pid_t service = tunnelServiceProcess();
+  ASSERT_GT(service, 0);
+  ASSERT_EQ(kill(service, SIGKILL), 0);
+
+  // The daemon tells the truth, and the machine is as before: no firewall left to lock it
+  // out, no name servers of a tunnel that is gone.
+  EXPECT_TRUE(test::runUntil([&] { return world.daemonStatus() == uR"({"tunnel":"off"})"_s; }));
+  EXPECT_TRUE(test::runUntil([&] { return test::networkSnapshot() == before; }))
+      << qPrintable(test::networkSnapshot());
+
+  world.disconnect();
+  ASSERT_TRUE(world.connectTo(freePlace()))
+      << world.engine().message().value_or(u""_s).toStdString();
+  EXPECT_EQ(world.engine().checks(), 3);
+  world.disconnect();
+  EXPECT_EQ(test::networkSnapshot(), before);
+}
+
+TEST_F(LabConnect, ExitGoingAwayLeaksNothing) {
+  world.holdNumber(world.makeAccount(false));
+  ASSERT_TRUE(world.connectTo(freePlace()));
+  ASSERT_TRUE(test::reaches(serviceAddress4, 443));
+
+  // The exit forgets every peer: the tunnel carries nothing any more, and nothing goes around it.
+  ASSERT_FALSE(
+      tunnel::uapiSet(test::LabWorld::exitControlSocket().toStdString(), "replace_peers=true\n"));
+  EXPECT_FALSE(test::reaches(serviceAddress4, 443));
+  EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress4, 443));
+  EXPECT_FALSE(test::nameServerAnswersOutsideTunnel(serviceAddress4));
+
+  world.disconnect();
+  EXPECT_EQ(test::networkSnapshot(), before);
+  EXPECT_TRUE(test::reaches(serviceAddress4, 443));
+}
+
+TEST_F(LabConnect, TheServiceTakesOrdersFromItsOwnMachineOnly) {
+  const auto answer =
+      test::call(u"POST"_s, u"/_control/config"_s, ApiObject{{u"ip"_s, u"203.0.113.1"_s}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->value(u"_status").toInt(), 403);
+  EXPECT_EQ(test::call(u"GET"_s, u"/api/me"_s)->value(u"ip").toString(), u"192.168.77.2"_s);
+}
+
+}  // namespace
+}  // namespace kivo

@@ -1,0 +1,170 @@
+#include "lab/lab_world.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QUrl>
+
+#include "api/api_object.h"
+#include "support/dev_service.h"
+#include "support/event_loop.h"
+
+namespace kivo::test {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char _localDevice[] = "lan0";
+
+// A socket of `family` and `type` that leaves only through the local network's device.
+int _localSocket(int family, int type) {
+  const int fd = socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, _localDevice, sizeof _localDevice);
+  return fd;
+}
+
+bool _connects(int fd, const QString& address, quint16 port) {
+  sockaddr_storage target{};
+  socklen_t length = 0;
+  if (address.contains(u':')) {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&target);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    inet_pton(AF_INET6, address.toLatin1().constData(), &v6->sin6_addr);
+    length = sizeof *v6;
+  } else {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&target);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    inet_pton(AF_INET, address.toLatin1().constData(), &v4->sin_addr);
+    length = sizeof *v4;
+  }
+  bool open = connect(fd, reinterpret_cast<sockaddr*>(&target), length) == 0;
+  if (!open && errno == EINPROGRESS) {
+    pollfd entry{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t size = sizeof error;
+    open = poll(&entry, 1, 2000) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+           error == 0;
+  }
+  close(fd);
+  return open;
+}
+
+}  // namespace
+
+LabWorld::LabWorld(const QString& daemon)
+    : _appData("APPDATA", _root.filePath(u"appdata"_s)),
+      _xdg("XDG_CONFIG_HOME", _root.filePath(u"config"_s)) {
+  _engine = std::make_unique<RealEngine>(
+      daemon.isEmpty() ? QStringLiteral(KIVO_DIST_DIR "/kivod") : daemon,
+      _root.filePath(u"Kivo"_s));
+}
+
+QString LabWorld::labFolder() {
+  return qEnvironmentVariable("KIVO_LAB_FOLDER");
+}
+
+QString LabWorld::exitControlSocket() {
+  return u"/var/run/wireguard/kx"_s + qEnvironmentVariable("KIVO_LAB") + u".sock"_s;
+}
+
+QString LabWorld::makeAccount(bool pro) {
+  const QString number = call(u"POST"_s, u"/api/v1/account"_s)->value(u"number").toString();
+  if (pro) {
+    const QString url = call(u"POST"_s, u"/api/v1/checkout"_s,
+                             ApiObject{{u"number"_s, number}, {u"cycle"_s, u"monthly"_s}})
+                            ->value(u"url")
+                            .toString();
+    call(u"POST"_s, QUrl(url).path());
+  }
+  return number;
+}
+
+void LabWorld::holdNumber(const QString& number) {
+  QDir().mkpath(_root.filePath(u"Kivo"_s));
+  QFile file(_root.filePath(u"Kivo/account.json"_s));
+  file.open(QIODevice::WriteOnly);
+  file.write(ApiObject{{u"number"_s, number}}.toJson());
+  file.close();
+  int notifications = 0;
+  const auto id = _engine->addListener([&] { ++notifications; });
+  QCoro::waitFor(_engine->load());
+  runUntil([&] { return notifications >= 2; }, 20s);
+  _engine->removeListener(id);
+}
+
+bool LabWorld::connectTo(const Place& place) {
+  _engine->select(place);
+  // select() starts a connect of its own only while a tunnel is up or under way.
+  if (_engine->phase() == Phase::off) {
+    QCoro::Task<> connecting = _engine->connect();
+    runUntil([&] { return connecting.isReady(); }, 90s);
+  } else {
+    runUntil([&] { return _engine->phase() == Phase::connecting; }, 10s);
+    runUntil([&] { return _engine->phase() == Phase::on || _engine->phase() == Phase::off; }, 90s);
+  }
+  return _engine->phase() == Phase::on;
+}
+
+void LabWorld::disconnect() {
+  QCoro::waitFor(_engine->disconnect());
+}
+
+QString LabWorld::daemonStatus() {
+  QProcess daemon;
+  daemon.start(QStringLiteral(KIVO_DIST_DIR "/kivod"), {u"ctl"_s, u"status"_s});
+  daemon.waitForFinished(10000);
+  return QString::fromUtf8(daemon.readAllStandardOutput()).trimmed();
+}
+
+QString networkSnapshot() {
+  QProcess shell;
+  shell.start(u"/bin/sh"_s, {u"-c"_s,
+                             u"ip rule; ip -6 rule; ip route show table all; "
+                             "ip -6 route show table all; nft list ruleset; cat /etc/resolv.conf; "
+                             "ip -br link"_s});
+  shell.waitForFinished(10000);
+  return QString::fromUtf8(shell.readAllStandardOutput());
+}
+
+bool reachesOutsideTunnel(const QString& address, quint16 port) {
+  return _connects(_localSocket(address.contains(u':') ? AF_INET6 : AF_INET, SOCK_STREAM), address,
+                   port);
+}
+
+bool reaches(const QString& address, quint16 port) {
+  const int family = address.contains(u':') ? AF_INET6 : AF_INET;
+  return _connects(socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0), address, port);
+}
+
+bool nameServerAnswersOutsideTunnel(const QString& address) {
+  const int fd = _localSocket(AF_INET, SOCK_DGRAM);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(53);
+  inet_pton(AF_INET, address.toLatin1().constData(), &server.sin_addr);
+  // A query for the A record of "kivo.example".
+  const unsigned char query[] = {0x12, 0x34, 1,   0,   0,   1,   0,   0, 0,   0,
+                                 0,    0,    4,   'k', 'i', 'v', 'o', 7, 'e', 'x',
+                                 'a',  'm',  'p', 'l', 'e', 0,   0,   1, 0,   1};
+  bool answered = false;
+  if (sendto(fd, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&server), sizeof server) > 0) {
+    pollfd entry{fd, POLLIN, 0};
+    char answer[512];
+    answered = poll(&entry, 1, 2000) == 1 && recv(fd, answer, sizeof answer, 0) > 0;
+  }
+  close(fd);
+  return answered;
+}
+
+}  // namespace kivo::test

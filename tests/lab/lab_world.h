@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "engine/real_engine.h"
+#include "support/scoped_env.h"
+
+namespace kivo::test {
+
+// The client side of the network lab (scripts/lab): the real engine with its files in a
+// temporary folder, driving the daemon installed in the lab, whose tunnel is real.
+class LabWorld {
+ public:
+  // `daemon` is the daemon program the engine runs; the laid-out kivod by default.
+  explicit LabWorld(const QString& daemon = {});
+
+  RealEngine& engine() { return *_engine; }
+
+  // A fresh account; a Pro one is paid through the service's own payment page.
+  QString makeAccount(bool pro);
+  // Places the number in account.json and loads it.
+  void holdNumber(const QString& number);
+  // Connects and waits for the sequence to end; true when it ended on.
+  bool connectTo(const Place& place);
+  void disconnect();
+  QString daemonStatus();
+
+  // The lab's own folder, and its exit's WireGuard control socket.
+  static QString labFolder();
+  static QString exitControlSocket();
+
+ private:
+  QTemporaryDir _root;
+  ScopedEnv _appData;
+  ScopedEnv _xdg;
+  std::unique_ptr<RealEngine> _engine;
+};
+
+// What the tunnel may change on this side: rules, routes, the firewall, the resolver, links.
+QString networkSnapshot();
+
+// Whether a TCP connection that leaves through the local network itself, not the tunnel,
+// opens within two seconds.
+bool reachesOutsideTunnel(const QString& address, quint16 port);
+// Whether a name server outside the tunnel answers a query sent through the local network.
+bool nameServerAnswersOutsideTunnel(const QString& address);
+// Whether a TCP connection by the system's routes opens within two seconds.
+bool reaches(const QString& address, quint16 port);
+
+}  // namespace kivo::test

@@ -1,0 +1,55 @@
+// The tunnel library's test double: it runs as the tunnel service, keeps the configuration it
+// was given (and writes a copy into KIVO_TUNNEL_RECORD_DIR as <process id>.conf), reports
+// running and waits for the stop. KIVO_TUNNEL_START_DELAY_MS and KIVO_TUNNEL_STOP_DELAY_MS
+// hold it in the pending states for a while.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/file_io.h"
+#include "platform/service_process.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+using namespace kivo::platform;
+
+void _pauseFor(const char* variable) {
+  if (const char* value = std::getenv(variable)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(value)));
+  }
+}
+
+void _record(const std::string& config) {
+  const char* folder = std::getenv("KIVO_TUNNEL_RECORD_DIR");
+  if (!folder || !*folder) return;
+  writePrivateFile(std::filesystem::path(folder) / (std::to_string(getpid()) + ".conf"), config);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t WireGuardTunnelService(
+    const char16_t* configPath) {
+  const std::filesystem::path path = utf16ToUtf8(configPath);
+  const std::string serviceName = "WireGuardTunnel$" + path.stem().string();
+  bool configRead = false;
+  const auto failure = runAsService(serviceName, [&](ServiceSession& session) {
+    _pauseFor("KIVO_TUNNEL_START_DELAY_MS");
+    const auto config = readFile(path);
+    if (!config.ok()) return ServiceExit{.serviceSpecific = true, .code = 1};
+    configRead = true;
+    _record(config.value());
+    session.report(ServiceState::running);
+    while (const auto control = session.nextControl()) {
+      if (*control != ServiceControl::interrogate) break;
+    }
+    session.report(ServiceState::stopPending);
+    _pauseFor("KIVO_TUNNEL_STOP_DELAY_MS");
+    return ServiceExit{};
+  });
+  return !failure && configRead;
+}
