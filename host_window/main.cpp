@@ -28,8 +28,7 @@ void startMessages(QtMsgType type, const QMessageLogContext& context, const QStr
     fail(QStringLiteral("cannot make the window: ") +
          (toolkitReason.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0) : toolkitReason));
   }
-  if (starting && type == QtWarningMsg && context.category &&
-      qstrncmp(context.category, "qt.qpa", 6) == 0) {
+  if (starting && context.category && qstrncmp(context.category, "qt.qpa", 6) == 0) {
     if (toolkitReason.isEmpty()) toolkitReason = message.section(QLatin1Char('\n'), 0, 0);
     return;
   }
