@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
+#include "ui/kivo_app.h"
+
 namespace kivo {
 
 HostWindow::HostWindow() {
@@ -12,7 +14,9 @@ HostWindow::HostWindow() {
 
 bool HostWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
-  if (event->type() == QEvent::ApplicationFontChange) emit fontsChanged();
+  if (event->type() == QEvent::ApplicationFontChange) {
+    if (auto* root = findChild<KivoApp*>()) root->reloadFonts();
+  }
   return handled;
 }
 

@@ -5,7 +5,8 @@
 namespace kivo {
 
 // The program's one top-level window, titled "Kivo" at the client's size in logical pixels
-// (the display's scale applies). It is made hidden: the UI decides when it shows.
+// (the display's scale applies). It is made hidden: the UI decides when it shows. When the
+// desktop's fonts change, the UI in it reloads its own.
 class HostWindow : public QWidget {
   Q_OBJECT
 
@@ -16,10 +17,6 @@ class HostWindow : public QWidget {
 
   // Closing the window by other means than the UI then ends the program.
   void setQuitOnClose(bool quit) { _quitOnClose = quit; }
-
- signals:
-  // The desktop's fonts changed: the UI reloads its own.
-  void fontsChanged();
 
  protected:
   bool event(QEvent* event) override;

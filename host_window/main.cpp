@@ -7,7 +7,6 @@
 #include "host_window.h"
 #include "main/app_module.h"
 #include "theme/asset_folder.h"
-#include "ui/kivo_app.h"
 #include "ui_files.h"
 
 namespace {
@@ -66,9 +65,6 @@ int main(int argc, char** argv) {
 
   kivo::HostWindow window;
   window.setQuitOnClose(true);
-  QObject::connect(&window, &kivo::HostWindow::fontsChanged, [&window] {
-    if (auto* root = window.findChild<kivo::KivoApp*>()) root->reloadFonts();
-  });
 
   kivo::AppModule module(window, QApplication::applicationDirPath());
   if (const auto exitCode = module.main(arguments)) return *exitCode;

@@ -8,7 +8,8 @@ namespace kivo {
 
 QString uiFilesProblem(const QString& dataDir) {
   const QDir data(dataDir);
-  if (!QFileInfo(dataDir).isDir()) return QStringLiteral("the data folder %1 is missing").arg(dataDir);
+  if (!QFileInfo(dataDir).isDir())
+    return QStringLiteral("the data folder %1 is missing").arg(dataDir);
 
   const QDir fonts(data.filePath(QStringLiteral("assets/fonts")));
   if (fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files).isEmpty())

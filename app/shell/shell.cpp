@@ -110,8 +110,8 @@ void Shell::_sync() {
   const QString state = trayStateOf(_engine.phase());
   if (state == _trayState) return;
   _trayState = state;
-  _tray.setIcon(QIcon(AssetFolder::path(QStringLiteral("assets/brand/tray_") + state +
-                                        QStringLiteral(".ico"))));
+  _tray.setIcon(QIcon(
+      AssetFolder::path(QStringLiteral("assets/brand/tray_") + state + QStringLiteral(".ico"))));
   _tray.setToolTip(toolTipOf(state, _engine.place()));
   _tray.show();
 }

@@ -61,9 +61,9 @@ class Client {
   // Its main window once the X server has it (of its windows of its class, the large one,
   // not the tray icon's or a menu's); 0 before.
   quint64 window() const {
-    const QString found = test::xTool(
-        u"xdotool"_s, {u"search"_s, u"--pid"_s, QString::number(_process.processId()),
-                       u"--classname"_s, u"^kivo$"_s});
+    const QString found =
+        test::xTool(u"xdotool"_s, {u"search"_s, u"--pid"_s, QString::number(_process.processId()),
+                                   u"--classname"_s, u"^kivo$"_s});
     for (const QString& line : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
       if (test::xWindowGeometry(line.toULongLong()).width() >= 300) return line.toULongLong();
     }
@@ -71,8 +71,8 @@ class Client {
   }
   bool shown() const {
     const quint64 id = window();
-    return id && test::xTool(u"xwininfo"_s, {u"-id"_s, QString::number(id)})
-                     .contains(u"IsViewable"_s);
+    return id &&
+           test::xTool(u"xwininfo"_s, {u"-id"_s, QString::number(id)}).contains(u"IsViewable"_s);
   }
 
  private:
@@ -190,8 +190,8 @@ TEST(HostProgram, WindowIsSeeThroughOutsideTheCard) {
   // little shadowed.
   for (const QPoint at : {QPoint(0, 0), QPoint(415, 0), QPoint(0, 675), QPoint(415, 675),
                           QPoint(1, 338), QPoint(208, 1), QPoint(10, 10), QPoint(405, 665)}) {
-    EXPECT_TRUE(near(at, magenta, 120)) << at.x() << "," << at.y() << " is "
-                                        << picture.pixelColor(at).name().toStdString();
+    EXPECT_TRUE(near(at, magenta, 120))
+        << at.x() << "," << at.y() << " is " << picture.pixelColor(at).name().toStdString();
   }
   // Inside the card nothing of the backdrop shows.
   EXPECT_EQ(test::shareNear(picture.copy(QRect(20, 20, 376, 636)), magenta, 120), 0);
@@ -236,8 +236,10 @@ TEST(DesktopEntry, InstallsForTheUserAndGoesAgain) {
   ASSERT_TRUE(install.waitForFinished(10000));
   ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
 
-  const QString entry = QString::fromUtf8(test::readFile(data.filePath(u"applications/kivo.desktop"_s)));
-  EXPECT_TRUE(entry.contains(u"\nExec=\"%1\"\n"_s.arg(QDir(KIVO_DIST_DIR).canonicalPath() + u"/kivo"_s)))
+  const QString entry =
+      QString::fromUtf8(test::readFile(data.filePath(u"applications/kivo.desktop"_s)));
+  EXPECT_TRUE(
+      entry.contains(u"\nExec=\"%1\"\n"_s.arg(QDir(KIVO_DIST_DIR).canonicalPath() + u"/kivo"_s)))
       << entry.toStdString();
   EXPECT_TRUE(entry.contains(u"\nStartupWMClass=Kivo\n"_s));
   EXPECT_TRUE(entry.contains(u"\nIcon=kivo\n"_s));

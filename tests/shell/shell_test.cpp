@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -40,7 +41,8 @@ class ShellOnDesktop : public ::testing::Test {
     QDir data(dataRoot.path());
     data.mkpath(u"assets/brand"_s);
     for (const QString& entry : built.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-      if (entry != u"brand"_s) QFile::link(built.filePath(entry), data.filePath(u"assets/"_s + entry));
+      if (entry != u"brand"_s)
+        QFile::link(built.filePath(entry), data.filePath(u"assets/"_s + entry));
     }
     const QDir brand(built.filePath(u"brand"_s));
     for (const QString& icon : brand.entryList(QDir::Files))
@@ -59,7 +61,9 @@ class ShellOnDesktop : public ::testing::Test {
   void start(bool show) {
     QCoro::waitFor(shell.start(show));
     KivoApp::fill(window, engine);
-    if (tray) ASSERT_TRUE(tray->waitForIcon());
+    if (tray) {
+      ASSERT_TRUE(tray->waitForIcon());
+    }
   }
 
   QPoint iconCentre() const { return tray->iconArea().center(); }
@@ -255,13 +259,26 @@ TEST_F(ShellOnDesktop, DraggingTheTopStripMovesTheWindow) {
   test::xTool(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
   EXPECT_TRUE(test::runUntil([&] {
     return test::xWindowGeometry(window.winId()).topLeft() == dragged.topLeft() - QPoint(50, 20);
-  })) << "at " << test::xWindowGeometry(window.winId()).x() << ","
+  })) << "at "
+      << test::xWindowGeometry(window.winId()).x() << ","
       << test::xWindowGeometry(window.winId()).y();
 
   // Released: the pointer moves alone.
   pointerTo(pointer + QPoint(100, 100));
   test::runFor(100ms);
   EXPECT_EQ(test::xWindowGeometry(window.winId()).topLeft(), dragged.topLeft() - QPoint(50, 20));
+}
+
+// A change of the desktop's fonts reads the fonts again, ours with them.
+TEST_F(ShellOnDesktop, FontChangeReloadsTheFonts) {
+  start(true);
+  QFontDatabase::removeAllApplicationFonts();
+  // Space Grotesk is only ours (Inter is also the system's).
+  ASSERT_FALSE(QFontDatabase::families().contains(u"SpaceGrotesk"_s));
+  // What the toolkit sends every widget when the desktop's fonts change.
+  QEvent change(QEvent::ApplicationFontChange);
+  QCoreApplication::sendEvent(&window, &change);
+  EXPECT_TRUE(QFontDatabase::families().contains(u"SpaceGrotesk"_s));
 }
 
 class ShellWithoutTray : public ShellOnDesktop {

@@ -19,15 +19,14 @@ QString xTool(const QString& program, const QStringList& arguments) {
 }
 
 void clickAt(QPoint at, int button) {
-  xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                    QString::number(at.y()), QStringLiteral("click"),
-                                    QString::number(button)});
+  xTool(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+         QStringLiteral("click"), QString::number(button)});
 }
 
 void pressKeys(const QStringList& keys) {
-  xTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                                               QStringLiteral("60")} +
-                                       keys);
+  xTool(QStringLiteral("xdotool"),
+        QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + keys);
 }
 
 QImage grabScreen(const QRect& area) {
@@ -76,9 +75,9 @@ TrayHost::TrayHost()
   // desktop's tray selection, which Qt then finds.
   runUntil(
       [&] {
-        const QString found = xTool(QStringLiteral("xdotool"),
-                                    {QStringLiteral("search"), QStringLiteral("--name"),
-                                     QStringLiteral("^panel$")});
+        const QString found =
+            xTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")});
         _panel = found.section(QLatin1Char('\n'), 0, 0).toULongLong();
         return _panel != 0;
       },
