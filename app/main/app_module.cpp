@@ -25,9 +25,7 @@ QString daemonPathIn(const QString& exeDir) {
 AppModule::AppModule(QWidget& window, QString exeDir)
     : _window(window), _exeDir(std::move(exeDir)) {}
 
-AppModule::~AppModule() {
-  delete _root;
-}
+AppModule::~AppModule() { delete _root; }
 
 std::optional<int> AppModule::main(const QStringList& arguments) {
   const bool hidden = arguments.contains(QStringLiteral("--hidden"));

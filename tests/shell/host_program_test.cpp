@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <functional>
 
 #include "engine/daemon_folders.h"
 #include "shell/x_desktop.h"
@@ -61,13 +62,11 @@ class Client {
   // Its main window once the X server has it (of its windows of its class, the large one,
   // not the tray icon's or a menu's); 0 before.
   quint64 window() const {
-    const QString found =
-        test::xTool(u"xdotool"_s, {u"search"_s, u"--pid"_s, QString::number(_process.processId()),
-                                   u"--classname"_s, u"^kivo$"_s});
-    for (const QString& line : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-      if (test::xWindowGeometry(line.toULongLong()).width() >= 300) return line.toULongLong();
-    }
-    return 0;
+    return _windowWhere([](QRect frame) { return frame.width() >= 300; });
+  }
+  // Whether its tray menu is open: a window between the icon's size and the main window's.
+  bool menuShown() const {
+    return _windowWhere([](QRect frame) { return frame.width() > 60 && frame.width() < 300; }) != 0;
   }
   bool shown() const {
     const quint64 id = window();
@@ -76,6 +75,16 @@ class Client {
   }
 
  private:
+  quint64 _windowWhere(const std::function<bool(QRect)>& fits) const {
+    const QString found = test::xTool(
+        u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                       QString::number(_process.processId()), u"--classname"_s, u"^kivo$"_s});
+    for (const QString& line : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+      if (fits(test::xWindowGeometry(line.toULongLong()))) return line.toULongLong();
+    }
+    return 0;
+  }
+
   void run(QProcess& process, const QStringList& arguments) {
     process.setProcessEnvironment(_env);
     process.start(_program, arguments);
@@ -211,14 +220,14 @@ TEST(HostProgram, DisconnectAndQuitTakesTheTunnelDownFirst) {
 
   // Connect from the tray's menu with the keyboard, as a person may.
   test::clickAt(tray.iconArea().center(), 3);
-  test::runFor(300ms);
+  ASSERT_TRUE(test::runUntil([&] { return client.menuShown(); }));
   test::pressKeys({u"Down"_s, u"Down"_s, u"Return"_s});
   ASSERT_TRUE(test::runUntil([&] { return test::shareNear(tray.icon(), Kv::mint) > 0.1; }, 60s))
       << client.errors().toStdString();
   EXPECT_EQ(test::runKivod({u"ctl"_s, u"status"_s}), uR"({"tunnel":"on"})"_s);
 
   test::clickAt(tray.iconArea().center(), 3);
-  test::runFor(300ms);
+  ASSERT_TRUE(test::runUntil([&] { return client.menuShown(); }));
   test::pressKeys({u"Down"_s, u"Down"_s, u"Down"_s, u"Return"_s});
   // Whenever the icon is seen gone, the tunnel is already down.
   ASSERT_TRUE(test::runUntil([&] { return tray.iconArea().isEmpty(); }, 30s));
