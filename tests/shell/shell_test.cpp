@@ -131,7 +131,7 @@ TEST_F(ShellOnDesktop, LeftClicksShowAtTheBottomRightAndHideInTurn) {
 
     test::clickAt(iconCentre());
     ASSERT_TRUE(test::runUntil([&] { return !shown(); })) << "round " << round;
-    test::runFor(800ms);
+    test::runFor(800ms);  // the next click is a click of its own, not the second of a pair
   }
 }
 
