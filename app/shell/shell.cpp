@@ -50,7 +50,7 @@ QCoro::Task<> Shell::start(bool show) {
   applyWindowStyle(_window);
   if (show) this->show();
 
-  onHide = [this] { _window.hide(); };
+  onHide = [this] { _hideWindow(); };
   onDrag = [this] { dragWindow(_window); };
 
   _buildMenu();
@@ -90,6 +90,16 @@ QCoro::Task<> Shell::show() {
   _window.raise();
   _window.activateWindow();
   co_return;
+}
+
+void Shell::_hideWindow() {
+  // Hidden without a tray, the window could only come back through a second start; minimised,
+  // the desktop's own task list still reaches it.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    _window.hide();
+  } else {
+    _window.showMinimized();
+  }
 }
 
 QCoro::Task<> Shell::_toggle() {

@@ -33,6 +33,7 @@ class Shell : public QObject {
   void onTrayMenuItemClick(const QString& key);
 
  private:
+  void _hideWindow();
   QCoro::Task<> _toggle();
   void _sync();
   QCoro::Task<> _quit();

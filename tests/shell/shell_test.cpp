@@ -295,5 +295,14 @@ TEST_F(ShellWithoutTray, HiddenStartShowsTheWindowAndSaysWhy) {
   EXPECT_EQ(said, "kivo: no system tray on this desktop, so the window is shown instead\n");
 }
 
+// Hiding to a tray that is not there would lose the window: it is minimised instead.
+TEST_F(ShellWithoutTray, HidingMinimisesTheWindow) {
+  start(true);
+  ASSERT_TRUE(test::runUntil([&] { return shown(); }));
+  callHook(onHide);
+  EXPECT_TRUE(window.isMinimized());
+  EXPECT_TRUE(window.isVisible());
+}
+
 }  // namespace
 }  // namespace kivo
