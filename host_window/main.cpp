@@ -1,22 +1,73 @@
 #include <QApplication>
-#include <QWidget>
+#include <QIcon>
+#include <QStringDecoder>
+#include <cstdio>
+#include <cstdlib>
 
+#include "host_window.h"
 #include "main/app_module.h"
+#include "theme/asset_folder.h"
+#include "ui_files.h"
 
 namespace {
-constexpr int windowWidth = 416;
-constexpr int windowHeight = 676;
+
+// Until the window and the UI stand, a toolkit that cannot open the window ends the program
+// with one line instead of an abort; its own warnings are folded into that line.
+bool starting = true;
+QString toolkitReason;
+QtMessageHandler passOn = nullptr;
+
+[[noreturn]] void fail(const QString& reason) {
+  std::fprintf(stderr, "kivo: %s\n", qPrintable(reason));
+  std::_Exit(1);
+}
+
+void startMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (starting && type == QtFatalMsg) {
+    fail(QStringLiteral("cannot make the window: ") +
+         (toolkitReason.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0) : toolkitReason));
+  }
+  if (starting && context.category && qstrncmp(context.category, "qt.qpa", 6) == 0) {
+    if (toolkitReason.isEmpty()) toolkitReason = message.section(QLatin1Char('\n'), 0, 0);
+    return;
+  }
+  passOn(type, context, message);
+}
+
+// The arguments as UTF-8 text, program path dropped; one that is not valid UTF-8 is empty.
+QStringList argumentsOf(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(argv[i]));
+    arguments << (utf8.hasError() ? QString() : text);
+  }
+  return arguments;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Kivo"));
+  passOn = qInstallMessageHandler(startMessages);
+  const QStringList arguments = argumentsOf(argc, argv);
 
-  // The module gets an empty, hidden window of the client's fixed size.
-  QWidget window;
-  window.setFixedSize(windowWidth, windowHeight);
+  QApplication application(argc, argv);
+  // The name is also the window's class, by which window managers group it.
+  QApplication::setApplicationName(QStringLiteral("Kivo"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("kivo"));
+  // The tray keeps the client running while its window is hidden.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  if (const QString problem = kivo::uiFilesProblem(kivo::AssetFolder::root()); !problem.isEmpty())
+    fail(problem);
+  QApplication::setWindowIcon(
+      QIcon(kivo::AssetFolder::path(QStringLiteral("assets/brand/kivo.ico"))));
+
+  kivo::HostWindow window;
+  window.setQuitOnClose(true);
 
   kivo::AppModule module(window, QApplication::applicationDirPath());
-  if (const auto exitCode = module.main(application.arguments().mid(1))) return *exitCode;
+  if (const auto exitCode = module.main(arguments)) return *exitCode;
+  starting = false;
   return application.exec();
 }

@@ -1,7 +1,6 @@
 #include "main/app_module.h"
 
 #include <QFileInfo>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include "engine/engine.h"
@@ -64,10 +63,7 @@ QCoro::Task<> AppModule::_start(bool hidden) {
 
   _instance->accept([shell = _shell.get()] { shell->show(); });
 
-  auto* layout = new QVBoxLayout(&_window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  _root = new KivoApp(*_engine, &_window);
-  layout->addWidget(_root);
+  _root = KivoApp::fill(_window, *_engine);
 
   _engine->locate();
   if (_engine->connectOnOpen() && _engine->phase() == Phase::off) _engine->connect();

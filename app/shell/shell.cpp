@@ -1,33 +1,158 @@
 #include "shell/shell.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <cstdio>
+
+#include "shell/window_drag.h"
+#include "shell/window_style.h"
+#include "theme/asset_folder.h"
+#include "ui/window_hooks.h"
 
 namespace kivo {
 
 namespace {
-constexpr int edgeMargin = 6;
+
+QString trayStateOf(Phase phase) {
+  if (phase == Phase::off) return QStringLiteral("off");
+  if (phase == Phase::on) return QStringLiteral("on");
+  return QStringLiteral("busy");
 }
+
+QString toolTipOf(const QString& state, const Place& place) {
+  if (state == QLatin1String("off")) return QStringLiteral("Kivo: not protected");
+  if (state == QLatin1String("on")) return QStringLiteral("Kivo: protected, ") + place.city;
+  return QStringLiteral("Kivo: working");
+}
+
+}  // namespace
 
 Shell::Shell(Engine& engine, QWidget& window) : _engine(engine), _window(window) {}
 
+Shell::~Shell() {
+  if (_listener) _engine.removeListener(*_listener);
+  onHide = nullptr;
+  onDrag = nullptr;
+  onQuit = nullptr;
+}
+
 QCoro::Task<> Shell::start(bool show) {
-  _window.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-  if (show) co_await this->show();
+  // Without a status area a hidden client could only be reached by starting it again.
+  if (!show && !QSystemTrayIcon::isSystemTrayAvailable()) {
+    std::fputs("kivo: no system tray on this desktop, so the window is shown instead\n", stderr);
+    show = true;
+  }
+
+  applyWindowStyle(_window);
+  if (show) this->show();
+
+  onHide = [this] { _hideWindow(); };
+  onDrag = [this] { dragWindow(_window); };
+
+  _buildMenu();
+  _tray.setContextMenu(&_menu);
+  connect(&_tray, &QSystemTrayIcon::activated, this, &Shell::_onTrayActivated);
+
+  onQuit = [this] { _quit(); };
+
+  _listener = _engine.addListener([this] { _sync(); });
+  _sync();
+  co_return;
+}
+
+void Shell::_buildMenu() {
+  const auto item = [this](const QString& label, const QString& key) {
+    QAction* action = _menu.addAction(label);
+    connect(action, &QAction::triggered, this, [this, key] { onTrayMenuItemClick(key); });
+  };
+  item(QStringLiteral("Open Kivo"), QStringLiteral("open"));
+  item(QStringLiteral("Connect or disconnect"), QStringLiteral("toggle"));
+  _menu.addSeparator();
+  item(QStringLiteral("Disconnect and quit"), QStringLiteral("quit"));
 }
 
 QCoro::Task<> Shell::show() {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    const QSize size = _window.size();
-    _window.move(area.right() + 1 - edgeMargin - size.width(),
-                 area.bottom() + 1 - edgeMargin - size.height());
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize size = _window.frameGeometry().size();
+  if (screen) {
+    QRect area = screen->availableGeometry();
+    if (area.isEmpty()) area = screen->geometry();
+    _window.move(area.x() + area.width() - size.width() - edgeMargin,
+                 area.y() + area.height() - size.height() - edgeMargin);
+  } else if (const QScreen* any = _window.screen()) {
+    _window.move(any->geometry().center() - QPoint(size.width() / 2, size.height() / 2));
   }
   _window.show();
   _window.raise();
   _window.activateWindow();
   co_return;
+}
+
+void Shell::_hideWindow() {
+  // Hidden without a tray, the window could only come back through a second start; minimised,
+  // the desktop's own task list still reaches it.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    _window.hide();
+  } else {
+    _window.showMinimized();
+  }
+}
+
+QCoro::Task<> Shell::_toggle() {
+  if (_window.isVisible()) {
+    _window.hide();
+  } else {
+    co_await show();
+  }
+}
+
+void Shell::_onTrayActivated(QSystemTrayIcon::ActivationReason reason) {
+  // Every left press toggles, also the second of a quick pair; the context menu pops up by
+  // itself on a right press.
+  if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) _toggle();
+}
+
+void Shell::_sync() {
+  const QString state = trayStateOf(_engine.phase());
+  if (state == _trayState) return;
+  _trayState = state;
+  _tray.setIcon(QIcon(
+      AssetFolder::path(QStringLiteral("assets/brand/tray_") + state + QStringLiteral(".ico"))));
+  _tray.setToolTip(toolTipOf(state, _engine.place()));
+  _tray.show();
+}
+
+void Shell::onTrayMenuItemClick(const QString& key) {
+  if (key == QLatin1String("open")) {
+    show();
+  } else if (key == QLatin1String("toggle")) {
+    if (_engine.phase() != Phase::off) {
+      _engine.disconnect();
+    } else if (_engine.place().free || _engine.pro()) {
+      _engine.connect();
+    } else {
+      show();  // the window makes the Pro offer
+    }
+  } else if (key == QLatin1String("quit")) {
+    _quit();
+  }
+}
+
+QCoro::Task<> Shell::_quit() {
+  if (_quitting) co_return;
+  _quitting = true;
+  QPointer<Shell> alive(this);
+  if (_engine.phase() != Phase::off) {
+    co_await _engine.disconnect();
+    if (!alive) co_return;
+  }
+  _tray.hide();
+  _window.hide();
+  QCoreApplication::exit(0);
 }
 
 }  // namespace kivo

@@ -1,28 +1,52 @@
 #pragma once
 
-#include <QObject>
 #include <qcoro/qcorotask.h>
+#include <QMenu>
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include "engine/engine.h"
 
 class QWidget;
 
 namespace kivo {
 
-class Engine;
-
-// Owns what is done to the main window as a whole: placing, showing, hiding.
+// The client in the tray: owns the tray icon and its menu, mirrors the engine's phase in them,
+// and does what is done to the main window as a whole: its style, placing, showing, hiding,
+// dragging and the orderly quit.
 class Shell : public QObject {
   Q_OBJECT
 
  public:
-  Shell(Engine& engine, QWidget& window);
+  static constexpr int edgeMargin = 6;  // from the right and bottom of the work area
 
+  Shell(Engine& engine, QWidget& window);
+  ~Shell() override;
+
+  // Styles the window, fills the window hooks, sets up the tray and starts following the
+  // engine; shows the window when `show` (or when there is no tray to start hidden in).
   QCoro::Task<> start(bool show);
   // Places the window at the bottom right of the work area, shows and focuses it.
   QCoro::Task<> show();
+  // A tray menu item by its key: "open", "toggle" or "quit".
+  void onTrayMenuItemClick(const QString& key);
 
  private:
+  void _hideWindow();
+  QCoro::Task<> _toggle();
+  void _sync();
+  QCoro::Task<> _quit();
+  void _onTrayActivated(QSystemTrayIcon::ActivationReason reason);
+  void _buildMenu();
+
   Engine& _engine;
   QWidget& _window;
+  QString _trayState;  // "off", "busy" or "on"; empty before the first update
+  QSystemTrayIcon _tray;
+  QMenu _menu;
+  std::optional<Engine::ListenerId> _listener;
+  bool _quitting = false;
 };
 
 }  // namespace kivo

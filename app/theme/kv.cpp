@@ -76,13 +76,23 @@ QColor Kv::alpha(QColor color, qreal fraction) {
   return color;
 }
 
-void Kv::loadFonts() {
-  static bool loaded = false;
-  if (loaded) return;
+namespace {
+bool registerFonts() {
   const QDir folder(AssetFolder::path(QStringLiteral("assets/fonts")));
   const QStringList files = folder.entryList({QStringLiteral("*.ttf")}, QDir::Files);
   for (const QString& file : files) QFontDatabase::addApplicationFont(folder.filePath(file));
-  loaded = !files.isEmpty();
+  return !files.isEmpty();
+}
+bool fontsLoaded = false;
+}  // namespace
+
+void Kv::loadFonts() {
+  if (!fontsLoaded) fontsLoaded = registerFonts();
+}
+
+void Kv::reloadFonts() {
+  QFontDatabase::removeAllApplicationFonts();
+  fontsLoaded = registerFonts();
 }
 
 }  // namespace kivo

@@ -49,6 +49,8 @@ class Kv {
 
   // Registers the font files of the asset folder with Qt; safe to call again.
   static void loadFonts();
+  // Reads the system's fonts again and registers ours anew: the desktop's fonts changed.
+  static void reloadFonts();
 };
 
 }  // namespace kivo

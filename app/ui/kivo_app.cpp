@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
+#include <QVBoxLayout>
 
 #include "engine/engine.h"
 #include "kit/navigator.h"
@@ -81,8 +82,26 @@ KivoApp::KivoApp(Engine& engine, QWidget* parent)
 
 KivoApp::~KivoApp() = default;
 
+KivoApp* KivoApp::fill(QWidget& window, Engine& engine) {
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* root = new KivoApp(engine, &window);
+  layout->addWidget(root);
+  return root;
+}
+
 QRect KivoApp::contentRect() const {
   return rect().adjusted(margin + 1, margin + 1, -margin - 1, -margin - 1);
+}
+
+void KivoApp::reloadFonts() {
+  Kv::reloadFonts();
+  setFont(Kv::body(14).font);
+  for (QWidget* widget : findChildren<QWidget*>()) {
+    widget->updateGeometry();
+    widget->update();
+  }
+  update();
 }
 
 void KivoApp::_escape() {

@@ -24,6 +24,12 @@ class KivoApp : public QWidget {
   explicit KivoApp(Engine& engine, QWidget* parent = nullptr);
   ~KivoApp() override;
 
+  // Makes the root control the whole content of the host's `window`.
+  static KivoApp* fill(QWidget& window, Engine& engine);
+
+  // The desktop's fonts changed: reads them again with ours and lays the screens out anew.
+  void reloadFonts();
+
   Navigator* navigator() const { return _nav; }
   // Where screens show: inside the frame's outline.
   QRect contentRect() const;

@@ -83,10 +83,11 @@ TEST_F(Startup, WithTheDaemonBesideItTheRealEngineRuns) {
   EXPECT_FALSE(module->engine()->preview());
 }
 
-TEST_F(Startup, HiddenStartShowsNoWindow) {
+// Here there is no tray to start hidden in (a hidden start with a tray runs on a desktop of
+// its own in host_program_test).
+TEST_F(Startup, HiddenStartWithoutATrayShowsTheWindow) {
   startModule({QStringLiteral("--hidden")});
-  test::runFor(100ms);
-  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(Startup, OnlyTheExactSwitchHides) {
@@ -95,8 +96,8 @@ TEST_F(Startup, OnlyTheExactSwitchHides) {
 }
 
 TEST_F(Startup, LaterStartBringsTheHiddenWindowToTheFrontAndEnds) {
-  startModule({QStringLiteral("--hidden")});
-  ASSERT_FALSE(window.isVisible());
+  startModule({});
+  window.hide();  // to the tray
 
   EXPECT_EQ(runClientProgram(), 0);
   EXPECT_TRUE(test::runUntil([&] { return window.isVisible(); }));
@@ -108,7 +109,8 @@ TEST_F(Startup, PortHeldByAnotherProgramMakesAStartALaterOne) {
   QByteArray received;
   QObject::connect(&other, &QTcpServer::newConnection, [&] {
     QTcpSocket* socket = other.nextPendingConnection();
-    QObject::connect(socket, &QTcpSocket::readyRead, [&, socket] { received += socket->readAll(); });
+    QObject::connect(socket, &QTcpSocket::readyRead,
+                     [&, socket] { received += socket->readAll(); });
   });
 
   EXPECT_EQ(runClientProgram(), 0);

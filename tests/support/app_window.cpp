@@ -1,19 +1,13 @@
 #include "support/app_window.h"
 
-#include <QVBoxLayout>
-
+#include "shell/window_style.h"
 #include "ui/kivo_app.h"
 
 namespace kivo::test {
 
 AppWindow::AppWindow(Engine& engine) {
-  setWindowFlags(Qt::FramelessWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
-  setFixedSize(416, 676);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  _app = new KivoApp(engine, this);
-  layout->addWidget(_app);
+  applyWindowStyle(*this);
+  _app = KivoApp::fill(*this, engine);
 }
 
 }  // namespace kivo::test

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "host_window.h"
 
 namespace kivo {
 class Engine;
@@ -9,9 +9,9 @@ class KivoApp;
 
 namespace kivo::test {
 
-// A frameless, see-through window of the client's size holding the root control, as the
-// host and the shell make it.
-class AppWindow : public QWidget {
+// The client's window as the product makes it: the host's window, styled by the shell's
+// code, holding the root control.
+class AppWindow : public HostWindow {
  public:
   explicit AppWindow(Engine& engine);
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kivo {
+
+// The program's one top-level window, titled "Kivo" at the client's size in logical pixels
+// (the display's scale applies). It is made hidden: the UI decides when it shows. When the
+// desktop's fonts change, the UI in it reloads its own.
+class HostWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr QSize logicalSize{416, 676};
+
+  HostWindow();
+
+  // Closing the window by other means than the UI then ends the program.
+  void setQuitOnClose(bool quit) { _quitOnClose = quit; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool _quitOnClose = false;
+};
+
+}  // namespace kivo
