@@ -100,13 +100,17 @@ class Client {
   QProcess _later;
 };
 
-// A copy of the program in a folder of its own, with the built data folder beside it or not,
-// and no daemon: the design preview runs.
+// A copy of the program in a folder of its own, with the built data folder beside it or not.
+// Without a daemon the design preview runs; with one, it is the real daemon beside the tunnel
+// library's test double, so connecting never touches this machine's network.
 class ProgramCopy {
  public:
-  explicit ProgramCopy(bool withData) {
+  explicit ProgramCopy(bool withData, bool withDaemon = false) {
     QFile::copy(distKivo, program());
     if (withData) QFile::link(QStringLiteral(KIVO_DIST_DIR "/data"), _dir.filePath(u"data"_s));
+    if (!withDaemon) return;
+    for (const QString name : {u"kivod"_s, u"kivo-tunnel"_s, u"libtunnel.so"_s})
+      QFile::link(QStringLiteral(KIVO_DOUBLE_DIR "/") + name, _dir.filePath(name));
   }
   QString program() const { return _dir.filePath(u"kivo"_s); }
   QString folder() const { return _dir.path(); }
@@ -214,7 +218,8 @@ TEST(HostProgram, DisconnectAndQuitTakesTheTunnelDownFirst) {
   test::DevService service({u"--ip"_s, u"203.0.113.10"_s});
   ASSERT_TRUE(service.started());
   test::TrayHost tray;
-  Client client;
+  ProgramCopy copy(true, true);
+  Client client(copy.program());
   client.start({u"--hidden"_s});
   ASSERT_TRUE(tray.waitForIcon()) << client.errors().toStdString();
 
