@@ -41,8 +41,10 @@ QCoro::Task<Engine::ErrorText> RealEngine::makeNumber() {
   const EngineRun run = beginRun();
   const std::optional<ApiObject> answer = co_await apiCall(u"POST"_s, u"/api/v1/account"_s);
   if (run.stale()) co_return std::nullopt;
-  if (answer && answer->value(u"number").isString()) {
-    _number = answer->value(u"number").toString();
+  // Anything but 15 digits would be saved and sent back as the account: it is no answer.
+  const QString number = answer ? answer->value(u"number").toString() : QString();
+  if (isAccountNumber(number)) {
+    _number = number;
     _fresh = true;
     _resetPlan();
     _saveNumber();
@@ -110,7 +112,8 @@ QCoro::Task<> RealEngine::refreshAccount() {
     const ApiObject lookup{{u"number"_s, number}};
     const std::optional<ApiObject> answer =
         co_await apiCall(u"POST"_s, u"/api/account"_s, lookup);
-    if (run.stale()) co_return;
+    // The number was forgotten or replaced while the service answered: not this account's.
+    if (run.stale() || _number != number) co_return;
     if (answer && isTrue(*answer, u"found")) {
       _pro = answer->value(u"plan") == QStringLiteral("Pro");
       const QJsonValue paidUntil = answer->value(u"paidUntil");
@@ -122,7 +125,7 @@ QCoro::Task<> RealEngine::refreshAccount() {
         const ApiObject status{{u"number"_s, number}, {u"action"_s, u"status"_s}};
         const std::optional<ApiObject> billing =
             co_await apiCall(u"POST"_s, u"/api/v1/billing"_s, status);
-        if (run.stale()) co_return;
+        if (run.stale() || _number != number) co_return;
         if (billing && isTrue(*billing, u"subscribed")) _renews = isTrue(*billing, u"renews");
       }
       if (!_pro && !_place.free) {
