@@ -15,8 +15,10 @@ QCoro::Task<bool> startProcess(QProcess& process) {
   co_return process.error() != QProcess::FailedToStart;
 }
 
-QCoro::Task<bool> runProgram(ProgramCall call) {
-  QProcess process;
+namespace {
+
+// Runs the call in `process` until it ends; false when it could not be started.
+QCoro::Task<bool> runToEnd(QProcess& process, ProgramCall call) {
   process.setProgram(call.program);
   process.setArguments(call.arguments);
   process.setStandardInputFile(QProcess::nullDevice());
@@ -25,6 +27,20 @@ QCoro::Task<bool> runProgram(ProgramCall call) {
   if (!co_await startProcess(process)) co_return false;
   if (process.state() != QProcess::NotRunning) co_await qCoro(process).waitForFinished(-1);
   co_return true;
+}
+
+}  // namespace
+
+QCoro::Task<bool> runProgram(ProgramCall call) {
+  QProcess process;
+  co_return co_await runToEnd(process, std::move(call));
+}
+
+QCoro::Task<std::optional<int>> runProgramForExitCode(ProgramCall call) {
+  QProcess process;
+  const bool ran = co_await runToEnd(process, std::move(call));
+  if (!ran || process.exitStatus() != QProcess::NormalExit) co_return std::nullopt;
+  co_return process.exitCode();
 }
 
 }  // namespace kivo
