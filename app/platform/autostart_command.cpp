@@ -25,8 +25,9 @@ QStringList autostartRegArguments(bool on, const QString& program) {
 }
 
 QCoro::Task<bool> setAutostartWithReg(bool on, QString program, QString regProgram) {
-  ProgramCall call{std::move(regProgram), autostartRegArguments(on, program)};
-  const std::optional<int> exitCode = co_await runProgramForExitCode(std::move(call));
+  // Named before it is awaited on: GCC 12 may destroy a temporary made there twice.
+  const ProgramCall call{regProgram, autostartRegArguments(on, program)};
+  const std::optional<int> exitCode = co_await runProgramForExitCode(call);
   co_return exitCode == 0;
 }
 

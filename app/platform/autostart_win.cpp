@@ -3,7 +3,9 @@
 namespace kivo {
 
 QCoro::Task<bool> setAutostart(bool on, QString program) {
-  co_return co_await setAutostartWithReg(on, std::move(program), QStringLiteral("reg"));
+  const QString reg = QStringLiteral("reg");
+  const bool done = co_await setAutostartWithReg(on, program, reg);
+  co_return done;
 }
 
 }  // namespace kivo

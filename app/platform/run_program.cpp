@@ -17,29 +17,30 @@ QCoro::Task<bool> startProcess(QProcess& process) {
 
 namespace {
 
-// Runs the call in `process` until it ends; false when it could not be started.
-QCoro::Task<bool> runToEnd(QProcess& process, ProgramCall call) {
+void prepare(QProcess& process, const ProgramCall& call) {
   process.setProgram(call.program);
   process.setArguments(call.arguments);
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
-  if (!co_await startProcess(process)) co_return false;
-  if (process.state() != QProcess::NotRunning) co_await qCoro(process).waitForFinished(-1);
-  co_return true;
 }
 
 }  // namespace
 
 QCoro::Task<bool> runProgram(ProgramCall call) {
   QProcess process;
-  co_return co_await runToEnd(process, std::move(call));
+  prepare(process, call);
+  if (!co_await startProcess(process)) co_return false;
+  if (process.state() != QProcess::NotRunning) co_await qCoro(process).waitForFinished(-1);
+  co_return true;
 }
 
 QCoro::Task<std::optional<int>> runProgramForExitCode(ProgramCall call) {
   QProcess process;
-  const bool ran = co_await runToEnd(process, std::move(call));
-  if (!ran || process.exitStatus() != QProcess::NormalExit) co_return std::nullopt;
+  prepare(process, call);
+  if (!co_await startProcess(process)) co_return std::nullopt;
+  if (process.state() != QProcess::NotRunning) co_await qCoro(process).waitForFinished(-1);
+  if (process.exitStatus() != QProcess::NormalExit) co_return std::nullopt;
   co_return process.exitCode();
 }
 
