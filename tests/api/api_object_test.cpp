@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
@@ -87,6 +91,41 @@ TEST(ApiObject, RefusesAnythingButAJsonObjectInStrictUtf8) {
       "benhavn \xf0\x9f\x8c\x8d\"}");
   ASSERT_TRUE(valid);
   EXPECT_EQ(valid->value(u"city"), QJsonValue(u"K\u00f8benhavn \U0001F30D"_s));
+}
+
+QByteArray objectWithNames(int count) {
+  QByteArray text = "{";
+  for (int i = 0; i < count; ++i) {
+    if (i) text += ',';
+    text += "\"name" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+  }
+  return text + '}';
+}
+
+// The fastest of a few decodes, in nanoseconds.
+qint64 decodeTime(const QByteArray& text) {
+  qint64 best = std::numeric_limits<qint64>::max();
+  for (int run = 0; run < 3; ++run) {
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<ApiObject> read = ApiObject::fromJson(text);
+    best = std::min(best, clock.nsecsElapsed());
+    EXPECT_TRUE(read);
+  }
+  return best;
+}
+
+TEST(ApiObject, DecodingGrowsLinearlyWithTheNumberOfNames) {
+  const QByteArray small = objectWithNames(8000);
+  const QByteArray large = objectWithNames(64000);
+  const std::optional<ApiObject> read = ApiObject::fromJson(large);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->members().size(), 64000);
+  EXPECT_EQ(read->members()[63999].first, u"name63999"_s);
+  EXPECT_EQ(read->value(u"name31415"), QJsonValue(31415));
+  // Eight times the names: about eight times the work, where a quadratic decoder takes 64.
+  const double ratio = double(decodeTime(large)) / double(decodeTime(small));
+  EXPECT_LT(ratio, 24.0);
 }
 
 }  // namespace
