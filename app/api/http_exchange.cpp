@@ -9,8 +9,12 @@ namespace kivo {
 
 namespace {
 
-CURLM* multiOf(void* handle) { return static_cast<CURLM*>(handle); }
-CURL* easyOf(void* handle) { return static_cast<CURL*>(handle); }
+CURLM* multiOf(void* handle) {
+  return static_cast<CURLM*>(handle);
+}
+CURL* easyOf(void* handle) {
+  return static_cast<CURL*>(handle);
+}
 
 void initCurlOnce() {
   [[maybe_unused]] static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -61,8 +65,7 @@ struct HttpExchange::Callbacks {
 
   static size_t header(char* data, size_t size, size_t count, void* self) {
     const size_t length = size * count;
-    return of(self)->_takeHeader(QByteArrayView(data, static_cast<qsizetype>(length))) ? length
-                                                                                       : 0;
+    return of(self)->_takeHeader(QByteArrayView(data, static_cast<qsizetype>(length))) ? length : 0;
   }
 
   // The connection is ready and the request goes out now.

@@ -63,8 +63,7 @@ class RealEngine : public Engine {
   void _say(std::optional<QString> text);
 
   // The tunnel parameters for the chosen place, or none after `_fail`.
-  QCoro::Task<std::optional<ApiObject>> _connectRequest(QString pubkey, Place place,
-                                                        EngineRun run);
+  QCoro::Task<std::optional<ApiObject>> _connectRequest(QString pubkey, Place place, EngineRun run);
   QCoro::Task<bool> _addressChanged(Place place, EngineRun run);
   QCoro::Task<bool> _lookupsInside(Place place);
   QCoro::Task<bool> _ipv6Reached();

@@ -43,7 +43,9 @@ QJsonValue nameServers(const QJsonValue& dns) {
   return dns.isString() ? QJsonValue(QJsonArray{dns}) : dns;
 }
 
-QString serviceHostName() { return QUrl(u"https://"_s + serviceTarget().host).host(); }
+QString serviceHostName() {
+  return QUrl(u"https://"_s + serviceTarget().host).host();
+}
 
 }  // namespace
 

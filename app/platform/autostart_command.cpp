@@ -17,11 +17,14 @@ QString autostartCommand(const QString& program) {
 }
 
 QStringList autostartRegArguments(bool on, const QString& program) {
-  if (!on) return {QStringLiteral("delete"), runKey, QStringLiteral("/v"), valueName,
-                   QStringLiteral("/f")};
-  return {QStringLiteral("add"),    runKey, QStringLiteral("/v"), valueName,
-          QStringLiteral("/t"),     QStringLiteral("REG_SZ"),     QStringLiteral("/d"),
-          autostartCommand(program), QStringLiteral("/f")};
+  if (!on)
+    return {QStringLiteral("delete"), runKey, QStringLiteral("/v"), valueName,
+            QStringLiteral("/f")};
+  return {QStringLiteral("add"), runKey,
+          QStringLiteral("/v"),  valueName,
+          QStringLiteral("/t"),  QStringLiteral("REG_SZ"),
+          QStringLiteral("/d"),  autostartCommand(program),
+          QStringLiteral("/f")};
 }
 
 QCoro::Task<bool> setAutostartWithReg(bool on, QString program, QString regProgram) {

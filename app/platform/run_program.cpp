@@ -1,8 +1,8 @@
 #include "platform/run_program.h"
 
-#include <QProcess>
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorosignal.h>
+#include <QProcess>
 
 namespace kivo {
 

@@ -12,8 +12,8 @@ QString userDataRoot() {
   // Never the current folder: where the program was started from is no place of the user's.
   PWSTR roaming = nullptr;
   QString folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr,
-                                     &roaming))) {
+  if (SUCCEEDED(
+          SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &roaming))) {
     folder = QDir::fromNativeSeparators(QString::fromWCharArray(roaming));
   }
   CoTaskMemFree(roaming);

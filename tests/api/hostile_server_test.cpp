@@ -48,7 +48,8 @@ Outcome callMe(ApiTimeouts timeouts) {
 
 QByteArray headerFields(int count, const QByteArray& value = "v") {
   QByteArray fields;
-  for (int i = 0; i < count; ++i) fields += "X-Field-" + QByteArray::number(i) + ": " + value + "\r\n";
+  for (int i = 0; i < count; ++i)
+    fields += "X-Field-" + QByteArray::number(i) + ": " + value + "\r\n";
   return fields;
 }
 
@@ -84,21 +85,19 @@ TEST(HostileServer, AnswersThatBreakABoundOrHttpGiveNoneAtOnce) {
          socket.write(ok + "X-Pad: ");
          server.writeEndlessly(socket, QByteArray(4096, 'a'));
        }},
-      {"101 header fields",
-       answerWith(ok + headerFields(100) + "Content-Length: 2\r\n\r\n{}")},
-      {"one field of 200 KiB",
-       answerWith(ok + "X-Big: " + QByteArray(200 * 1024, 'b') + "\r\nContent-Length: 2\r\n\r\n{}")},
+      {"101 header fields", answerWith(ok + headerFields(100) + "Content-Length: 2\r\n\r\n{}")},
+      {"one field of 200 KiB", answerWith(ok + "X-Big: " + QByteArray(200 * 1024, 'b') +
+                                          "\r\nContent-Length: 2\r\n\r\n{}")},
       {"fields of 64 KiB together",
        answerWith(ok + headerFields(60, QByteArray(1100, 'c')) + "Content-Length: 2\r\n\r\n{}")},
-      {"chunk size zz",
-       answerWith(ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n")},
-      {"chunk size -7",
-       answerWith(ok + "Transfer-Encoding: chunked\r\n\r\n-7\r\n{}\r\n0\r\n\r\n")},
+      {"chunk size zz", answerWith(ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n")},
+      {"chunk size -7", answerWith(ok + "Transfer-Encoding: chunked\r\n\r\n-7\r\n{}\r\n0\r\n\r\n")},
       {"chunk size ffffffffffffffff",
        answerWith(ok + "Transfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\n{}\r\n0\r\n\r\n")},
       {"chunked body cut off before its last chunk",
        answerAndClose(ok + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n")},
-      {"chunked 200 with no chunk at all", answerAndClose(ok + "Transfer-Encoding: chunked\r\n\r\n")},
+      {"chunked 200 with no chunk at all",
+       answerAndClose(ok + "Transfer-Encoding: chunked\r\n\r\n")},
       {"200 whose promised body never comes", answerAndClose(ok + "Content-Length: 20\r\n\r\n")},
       {"body longer than 1 MiB without a length",
        [&](QSslSocket& socket) {
@@ -139,7 +138,8 @@ TEST(HostileServer, AnswersWithinTheBoundsStillCome) {
       {"a chunk size in upper case with an extension",
        answerWith(ok + "Transfer-Encoding: chunked\r\n\r\nA;x=y\r\n{\"abc\":12}\r\n0\r\n\r\n"),
        {{u"abc"_s, 12}, {u"_status"_s, 200}}},
-      {"body until the connection closes", answerAndClose(ok + "\r\n{\"b\":2}"),
+      {"body until the connection closes",
+       answerAndClose(ok + "\r\n{\"b\":2}"),
        {{u"b"_s, 2}, {u"_status"_s, 200}}},
       {"an interim 100 before the answer",
        answerWith("HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\n{}"),
@@ -199,8 +199,8 @@ TEST(HostileServer, ManyDistinctMemberNamesDecodeQuickly) {
   }
   body += '}';
   ASSERT_LT(body.size(), 1024 * 1024);
-  server.setScript(answerWith("HTTP/1.1 200 OK\r\nContent-Length: " +
-                              QByteArray::number(body.size()) + "\r\n\r\n" + body));
+  server.setScript(answerWith(
+      "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body));
   const Outcome outcome = callMe(generous);
   ASSERT_TRUE(outcome.answer);
   EXPECT_EQ(outcome.answer->members().size(), count + 1);

@@ -95,7 +95,8 @@ TEST_F(AccountOperations, ForgetNumberDeletesItAndReturnsToTheFreePlace) {
   EXPECT_EQ(engine.devices(), 0);
   EXPECT_EQ(engine.place().id(), freePlace().id());
   EXPECT_FALSE(QFile::exists(accountFile()));
-  EXPECT_EQ(test::readFile(settingsFile()), R"({"startup":false,"auto":false,"place":"US-New York"})");
+  EXPECT_EQ(test::readFile(settingsFile()),
+            R"({"startup":false,"auto":false,"place":"US-New York"})");
 }
 
 TEST_F(AccountOperations, RefreshOfAFreeAccountMovesAProChoiceBackToTheFreePlace) {
@@ -106,7 +107,8 @@ TEST_F(AccountOperations, RefreshOfAFreeAccountMovesAProChoiceBackToTheFreePlace
   QCoro::waitFor(engine.refreshAccount());
   EXPECT_FALSE(engine.pro());
   EXPECT_EQ(engine.place().id(), freePlace().id());
-  EXPECT_EQ(test::readFile(settingsFile()), R"({"startup":false,"auto":false,"place":"US-New York"})");
+  EXPECT_EQ(test::readFile(settingsFile()),
+            R"({"startup":false,"auto":false,"place":"US-New York"})");
   EXPECT_EQ(notifications, 1);
 }
 
@@ -157,17 +159,23 @@ TEST_F(AccountOperations, CheckoutRefusals) {
     QString message;
   };
   const std::vector<Case> cases{
-      {"already pro", {{u"status"_s, 409}, {u"body"_s, uR"({"error":"already_pro"})"_s}},
+      {"already pro",
+       {{u"status"_s, 409}, {u"body"_s, uR"({"error":"already_pro"})"_s}},
        u"This account already has Pro."_s},
-      {"closed", {{u"status"_s, 503}, {u"body"_s, uR"({"error":"closed"})"_s}},
+      {"closed",
+       {{u"status"_s, 503}, {u"body"_s, uR"({"error":"closed"})"_s}},
        u"Payment is not open right now. Try again later."_s},
-      {"wait", {{u"status"_s, 429}, {u"body"_s, uR"({"error":"wait"})"_s}},
+      {"wait",
+       {{u"status"_s, 429}, {u"body"_s, uR"({"error":"wait"})"_s}},
        u"Too many tries from this network. Wait a little and try again."_s},
-      {"other", {{u"status"_s, 500}, {u"body"_s, uR"({"error":"boom"})"_s}},
+      {"other",
+       {{u"status"_s, 500}, {u"body"_s, uR"({"error":"boom"})"_s}},
        u"The payment page could not be opened."_s},
-      {"no error at all", {{u"status"_s, 200}, {u"body"_s, u"{}"_s}},
+      {"no error at all",
+       {{u"status"_s, 200}, {u"body"_s, u"{}"_s}},
        u"The payment page could not be opened."_s},
-      {"no answer", {{u"mode"_s, u"html"_s}},
+      {"no answer",
+       {{u"mode"_s, u"html"_s}},
        u"Could not reach 127.0.0.1:%1."_s.arg(world.service().port())},
   };
   for (const Case& c : cases) {
@@ -217,12 +225,11 @@ TEST_F(AccountOperations, UseNumberWhileConnectedMovesTheTunnelToTheNewAccount) 
 
 TEST_F(AccountOperations, MakeNumberTakesOnlyFifteenDigitsFromTheService) {
   const QString unreachable = u"Could not reach 127.0.0.1:%1."_s.arg(world.service().port());
-  for (const QString& body : {uR"({"number":"12345"})"_s, uR"({"number":"1234567890123456"})"_s,
-                              uR"({"number":"12345678901234a"})"_s,
-                              uR"({"number":" 123456789012345"})"_s,
-                              uR"({"number":"123456789012345\n"})"_s,
-                              uR"({"number":"١٢٣٤٥٦٧٨٩٠١٢٣٤٥"})"_s,
-                              uR"({"number":123456789012345})"_s, uR"({"number":""})"_s}) {
+  for (const QString& body :
+       {uR"({"number":"12345"})"_s, uR"({"number":"1234567890123456"})"_s,
+        uR"({"number":"12345678901234a"})"_s, uR"({"number":" 123456789012345"})"_s,
+        uR"({"number":"123456789012345\n"})"_s, uR"({"number":"١٢٣٤٥٦٧٨٩٠١٢٣٤٥"})"_s,
+        uR"({"number":123456789012345})"_s, uR"({"number":""})"_s}) {
     SCOPED_TRACE(body.toStdString());
     world.service().next(ApiObject{{u"body"_s, body}});
     EXPECT_EQ(QCoro::waitFor(engine.makeNumber()), unreachable);
@@ -271,13 +278,13 @@ TEST_F(AccountOperations, DevicesAreCutToAnIntegerWithinBounds) {
     int expected;
   };
   const std::vector<Case> cases{
-      {u"2.9"_s, 2},  {u"0"_s, 0},           {u"-5"_s, 0},         {u"-0.5"_s, 0},
-      {u"1e12"_s, 1000000000}, {u"\"3\""_s, 0}, {u"null"_s, 0},    {u"1000000000"_s, 1000000000},
+      {u"2.9"_s, 2},           {u"0"_s, 0},     {u"-5"_s, 0},   {u"-0.5"_s, 0},
+      {u"1e12"_s, 1000000000}, {u"\"3\""_s, 0}, {u"null"_s, 0}, {u"1000000000"_s, 1000000000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.devices.toStdString());
-    world.service().next(
-        ApiObject{{u"body"_s, uR"({"found":true,"plan":"Free","devices":)"_s + c.devices + u"}"_s}});
+    world.service().next(ApiObject{
+        {u"body"_s, uR"({"found":true,"plan":"Free","devices":)"_s + c.devices + u"}"_s}});
     QCoro::waitFor(engine.refreshAccount());
     EXPECT_EQ(engine.devices(), c.expected);
   }

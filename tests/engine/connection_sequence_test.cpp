@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "build_settings.h"
 #include "data/locations.h"
 #include "engine/engine_world.h"
-#include "build_settings.h"
 #include "support/event_loop.h"
 #include "support/fake_program.h"
 #include "support/scoped_env.h"
@@ -46,9 +46,7 @@ class ConnectionSequence : public ::testing::Test {
     return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.message == text; });
   }
 
-  QString unreachable() {
-    return u"Could not reach 127.0.0.1:%1."_s.arg(world.service().port());
-  }
+  QString unreachable() { return u"Could not reach 127.0.0.1:%1."_s.arg(world.service().port()); }
 
   test::EngineWorld world;
   RealEngine& engine = world.engine();
@@ -72,7 +70,8 @@ TEST_F(ConnectionSequence, FreePlaceConnectsWithAllThreeProofs) {
   const QJsonObject request = QJsonDocument::fromJson(world.connectRequest()).object();
   EXPECT_EQ(request.keys(),
             (QStringList{"address4", "address6", "dns", "endpoint", "server_pubkey"}));
-  EXPECT_TRUE(world.connectRequest().startsWith(R"({"endpoint":"203.0.113.10:51820","server_pubkey":)"));
+  EXPECT_TRUE(
+      world.connectRequest().startsWith(R"({"endpoint":"203.0.113.10:51820","server_pubkey":)"));
   // The one name server the service gives goes to the daemon as a list.
   EXPECT_EQ(request.value(u"dns").toArray(), QJsonArray{u"10.64.0.1"_s});
 
@@ -82,10 +81,13 @@ TEST_F(ConnectionSequence, FreePlaceConnectsWithAllThreeProofs) {
   // The phases in order, each proof counted on the way.
   std::vector<std::pair<Phase, int>> path;
   for (const Seen& s : seen) {
-    if (path.empty() || path.back() != std::pair(s.phase, s.checks)) path.push_back({s.phase, s.checks});
+    if (path.empty() || path.back() != std::pair(s.phase, s.checks))
+      path.push_back({s.phase, s.checks});
   }
-  const std::vector<std::pair<Phase, int>> expected{{Phase::connecting, 0}, {Phase::checking, 0},
-                                                    {Phase::checking, 1}, {Phase::checking, 2},
+  const std::vector<std::pair<Phase, int>> expected{{Phase::connecting, 0},
+                                                    {Phase::checking, 0},
+                                                    {Phase::checking, 1},
+                                                    {Phase::checking, 2},
                                                     {Phase::on, 3}};
   EXPECT_EQ(path, expected);
 }
@@ -186,18 +188,30 @@ TEST_F(ConnectionSequence, RefusalsEndOffWithTheirMessage) {
     QString message;                 // none: the service was not reached
   };
   const std::vector<Case> cases{
-      {"unknown account", false, {answer(200, u"{}"_s), answer(404, uR"({"error":"no_account"})"_s)},
+      {"unknown account",
+       false,
+       {answer(200, u"{}"_s), answer(404, uR"({"error":"no_account"})"_s)},
        u"This account number is not known. Open Account to use another one."_s},
-      {"device wait", false, {answer(200, u"{}"_s), answer(429, uR"({"error":"wait"})"_s)},
+      {"device wait",
+       false,
+       {answer(200, u"{}"_s), answer(429, uR"({"error":"wait"})"_s)},
        u"Too many tries from this network. Wait a little and try again."_s},
-      {"device other", false, {answer(200, u"{}"_s), answer(403, uR"({"error":"device_limit"})"_s)},
+      {"device other",
+       false,
+       {answer(200, u"{}"_s), answer(403, uR"({"error":"device_limit"})"_s)},
        u"The account system refused the device (device_limit)."_s},
-      {"device without a code", false, {answer(200, u"{}"_s), answer(500, u"{}"_s)},
+      {"device without a code",
+       false,
+       {answer(200, u"{}"_s), answer(500, u"{}"_s)},
        u"The account system refused the device (HTTP 500)."_s},
       {"device unanswered", false, {answer(200, u"{}"_s), ApiObject{{u"mode"_s, u"array"_s}}}, {}},
-      {"pro other", true, {answer(200, u"{}"_s), registered, answer(500, uR"({"error":"busy"})"_s)},
+      {"pro other",
+       true,
+       {answer(200, u"{}"_s), registered, answer(500, uR"({"error":"busy"})"_s)},
        u"The Pro location could not be reached (busy)."_s},
-      {"pro unanswered", true, {answer(200, u"{}"_s), registered, ApiObject{{u"mode"_s, u"html"_s}}},
+      {"pro unanswered",
+       true,
+       {answer(200, u"{}"_s), registered, ApiObject{{u"mode"_s, u"html"_s}}},
        {}},
   };
   world.installDaemon();
@@ -240,8 +254,7 @@ TEST_F(ConnectionSequence, ProPlaceWhoseServerIsDown) {
   world.service().configure(ApiObject{{u"down"_s, QJsonArray{u"DE-Berlin"_s}}});
   connectAndSettle();
   EXPECT_EQ(engine.phase(), Phase::off);
-  EXPECT_EQ(engine.message(),
-            u"No server in Berlin is answering right now. Pick another city."_s);
+  EXPECT_EQ(engine.message(), u"No server in Berlin is answering right now. Pick another city."_s);
 }
 
 TEST_F(ConnectionSequence, DaemonFailures) {
@@ -350,7 +363,8 @@ TEST_F(ConnectionSequence, ChoosingAPlace) {
 
 // A JSON body for the service to answer with next.
 ApiObject answer(const QJsonObject& body) {
-  return ApiObject{{u"body"_s, QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))}};
+  return ApiObject{
+      {u"body"_s, QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))}};
 }
 
 TEST_F(ConnectionSequence, NoAddressIsEverProofWhateverExitsTheServiceGave) {
@@ -371,8 +385,8 @@ TEST_F(ConnectionSequence, NoAddressIsEverProofWhateverExitsTheServiceGave) {
         const auto show = [](const std::optional<QString>& text) {
           return text ? u'"' + *text + u'"' : u"missing"_s;
         };
-        SCOPED_TRACE((u"exit4 %1, exit6 %2, ip %3"_s.arg(show(exit4), show(exit6), show(ip)))
-                         .toStdString());
+        SCOPED_TRACE(
+            (u"exit4 %1, exit6 %2, ip %3"_s.arg(show(exit4), show(exit6), show(ip))).toStdString());
         QJsonObject server{{u"endpoint"_s, u"203.0.113.10:51820"_s},
                            {u"pubkey"_s, QString::fromLatin1(test::EngineWorld::pubkey)}};
         if (exit4) server.insert(u"exit4"_s, *exit4);
@@ -485,8 +499,8 @@ TEST_F(ConnectionSequence, ATunnelThatNeverReportsOnLeavesTheDecisionToTheAddres
 }
 
 TEST_F(ConnectionSequence, LocateReadsWhereThePcIsOnlyWhileOff) {
-  world.service().configure(ApiObject{{u"ip"_s, u"198.51.100.44"_s}, {u"country"_s, u"de"_s},
-                                      {u"city"_s, u"Berlin"_s}});
+  world.service().configure(
+      ApiObject{{u"ip"_s, u"198.51.100.44"_s}, {u"country"_s, u"de"_s}, {u"city"_s, u"Berlin"_s}});
   QCoro::waitFor(engine.locate());
   EXPECT_EQ(engine.seen().ip, u"198.51.100.44"_s);
   EXPECT_EQ(engine.seen().text, u"Berlin, Germany"_s);

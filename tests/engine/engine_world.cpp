@@ -47,7 +47,8 @@ QCoro::Task<QList<QHostAddress>> FakeNetworkProbe::lookup(QString host, Family f
   if (lookupDelay > 0ms) co_await wait(lookupDelay);
   QList<QHostAddress> found = answers.value(host);
   if (family == Family::ipv6) {
-    found.removeIf([](const QHostAddress& a) { return a.protocol() != QAbstractSocket::IPv6Protocol; });
+    found.removeIf(
+        [](const QHostAddress& a) { return a.protocol() != QAbstractSocket::IPv6Protocol; });
   }
   co_return found;
 }
@@ -79,15 +80,21 @@ EngineWorld::EngineWorld(const QStringList& serviceArguments, QString daemon)
   _engine->setNetworkProbe(std::move(probe));
 }
 
-void EngineWorld::installDaemon() { QFile(daemonDir() + u"/installed"_s).open(QIODevice::WriteOnly); }
+void EngineWorld::installDaemon() {
+  QFile(daemonDir() + u"/installed"_s).open(QIODevice::WriteOnly);
+}
 
 QStringList EngineWorld::daemonCalls() const {
   return QString::fromUtf8(readFile(daemonDir() + u"/calls"_s)).split('\n', Qt::SkipEmptyParts);
 }
 
-QByteArray EngineWorld::connectRequest() const { return readFile(daemonDir() + u"/request"_s); }
+QByteArray EngineWorld::connectRequest() const {
+  return readFile(daemonDir() + u"/request"_s);
+}
 
-bool EngineWorld::tunnelUp() const { return QFile::exists(daemonDir() + u"/tunnel"_s); }
+bool EngineWorld::tunnelUp() const {
+  return QFile::exists(daemonDir() + u"/tunnel"_s);
+}
 
 void EngineWorld::daemonDelays(const QString& command, int seconds) {
   QFile file(daemonDir() + u"/delay."_s + command);

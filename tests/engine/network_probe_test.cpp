@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <qcoro/qcorotask.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QTcpServer>
-#include <qcoro/qcorotask.h>
 
 #include "engine/network_probe.h"
 #include "support/event_loop.h"

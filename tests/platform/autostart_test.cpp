@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotask.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <qcoro/qcorotask.h>
 
 #include "platform/autostart.h"
 #include "platform/elevation.h"
@@ -51,13 +51,14 @@ TEST(Autostart, RegTurnsItOnOnlyWhenItSucceeded) {
               c.done);
     QFile calls(log);
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
-    EXPECT_EQ(calls.readAll(),
-              "add|" + runKey.toUtf8() + "|/v|Kivo|/t|REG_SZ|/d|\"C:\\K\\kivo.exe\" --hidden|/f|\n"
-              "delete|" + runKey.toUtf8() + "|/v|Kivo|/f|\n");
+    EXPECT_EQ(calls.readAll(), "add|" + runKey.toUtf8() +
+                                   "|/v|Kivo|/t|REG_SZ|/d|\"C:\\K\\kivo.exe\" --hidden|/f|\n"
+                                   "delete|" +
+                                   runKey.toUtf8() + "|/v|Kivo|/f|\n");
   }
   // A reg that cannot be started.
-  EXPECT_FALSE(QCoro::waitFor(
-      setAutostartWithReg(true, QStringLiteral("C:/K/kivo.exe"), bin.filePath(QStringLiteral("none")))));
+  EXPECT_FALSE(QCoro::waitFor(setAutostartWithReg(true, QStringLiteral("C:/K/kivo.exe"),
+                                                  bin.filePath(QStringLiteral("none")))));
 }
 
 TEST(Autostart, DesktopEntryRunsTheSameCommandLine) {

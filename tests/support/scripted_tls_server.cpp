@@ -10,7 +10,8 @@ namespace kivo::test {
 
 ScriptedTlsServer::ScriptedTlsServer() {
   QString error;
-  const std::optional<QSslConfiguration> tls = dev::devTls(_folder.filePath(QStringLiteral("tls")), &error);
+  const std::optional<QSslConfiguration> tls =
+      dev::devTls(_folder.filePath(QStringLiteral("tls")), &error);
   if (!tls) qFatal("test authority: %s", qPrintable(error));
   _server.setSslConfiguration(*tls);
   QObject::connect(&_server, &QTcpServer::pendingConnectionAvailable, &_server,
@@ -21,7 +22,9 @@ ScriptedTlsServer::ScriptedTlsServer() {
   }
 }
 
-ScriptedTlsServer::~ScriptedTlsServer() { releaseClient(); }
+ScriptedTlsServer::~ScriptedTlsServer() {
+  releaseClient();
+}
 
 void ScriptedTlsServer::_accept() {
   while (_server.hasPendingConnections()) {

@@ -6,8 +6,9 @@ namespace kivo::test {
 
 bool pointClientAt(quint16 port, const QString& caFile) {
   if (!build::devOverrides) {
-    qWarning("This build ignores KIVO_SERVICE_HOST: configure it with -DKIVO_DEV_OVERRIDES=ON "
-             "(scripts/build does).");
+    qWarning(
+        "This build ignores KIVO_SERVICE_HOST: configure it with -DKIVO_DEV_OVERRIDES=ON "
+        "(scripts/build does).");
     return false;
   }
   qputenv("KIVO_SERVICE_HOST", QStringLiteral("127.0.0.1:%1").arg(port).toUtf8());
