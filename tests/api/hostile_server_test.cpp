@@ -66,14 +66,21 @@ ScriptedTlsServer::Script answerAndClose(QByteArray text) {
   };
 }
 
-TEST(HostileServer, AnswersThatBreakABoundOrHttpGiveNoneAtOnce) {
-  ScriptedTlsServer server;
-  ASSERT_TRUE(server.listening());
-  const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+class HostileServer : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.listening()); }
+
+  // One way for the server to answer.
   struct Case {
     const char* what;
     ScriptedTlsServer::Script script;
   };
+
+  ScriptedTlsServer server;
+  const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+};
+
+TEST_F(HostileServer, AnswersThatBreakABoundOrHttpGiveNoneAtOnce) {
   const Case cases[]{
       {"header block that never ends",
        [&](QSslSocket& socket) {
@@ -119,16 +126,12 @@ TEST(HostileServer, AnswersThatBreakABoundOrHttpGiveNoneAtOnce) {
   }
 }
 
-TEST(HostileServer, AnswersWithinTheBoundsStillCome) {
-  ScriptedTlsServer server;
-  ASSERT_TRUE(server.listening());
-  const QByteArray ok = "HTTP/1.1 200 OK\r\n";
-  struct Case {
-    const char* what;
-    ScriptedTlsServer::Script script;
+TEST_F(HostileServer, AnswersWithinTheBoundsStillCome) {
+  struct Answered {
+    Case answer;
     ApiObject expected;
   };
-  const Case cases[]{
+  const Answered cases[]{
       {"100 header fields, held open after the body",
        answerWith(ok + headerFields(99) + "Content-Length: 9\r\n\r\n{\"a\":1}  "),
        {{u"a"_s, 1}, {u"_status"_s, 200}}},
@@ -146,9 +149,9 @@ TEST(HostileServer, AnswersWithinTheBoundsStillCome) {
        {{u"_status"_s, 200}}},
       {"empty 200", answerWith(ok + "Content-Length: 0\r\n\r\n"), {{u"_status"_s, 200}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    server.setScript(c.script);
+  for (const Answered& c : cases) {
+    SCOPED_TRACE(c.answer.what);
+    server.setScript(c.answer.script);
     const Outcome outcome = callMe(generous);
     ASSERT_TRUE(outcome.answer);
     EXPECT_EQ(*outcome.answer, c.expected) << outcome.answer->toJson().toStdString();
@@ -156,14 +159,7 @@ TEST(HostileServer, AnswersWithinTheBoundsStillCome) {
   }
 }
 
-TEST(HostileServer, OneCallEndsAtItsDeadlineWhateverTheServerDoes) {
-  ScriptedTlsServer server;
-  ASSERT_TRUE(server.listening());
-  const QByteArray ok = "HTTP/1.1 200 OK\r\n";
-  struct Case {
-    const char* what;
-    ScriptedTlsServer::Script script;
-  };
+TEST_F(HostileServer, OneCallEndsAtItsDeadlineWhateverTheServerDoes) {
   const Case cases[]{
       {"body that trickles",
        [&](QSslSocket& socket) {
@@ -187,9 +183,7 @@ TEST(HostileServer, OneCallEndsAtItsDeadlineWhateverTheServerDoes) {
   }
 }
 
-TEST(HostileServer, ManyDistinctMemberNamesDecodeQuickly) {
-  ScriptedTlsServer server;
-  ASSERT_TRUE(server.listening());
+TEST_F(HostileServer, ManyDistinctMemberNamesDecodeQuickly) {
   // 90,000 names in 0.93 MiB, under the body's bound.
   constexpr int count = 90000;
   QByteArray body = "{";

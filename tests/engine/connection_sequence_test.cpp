@@ -46,6 +46,15 @@ class ConnectionSequence : public ::testing::Test {
     return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.message == text; });
   }
 
+  // The address test failed: the tunnel is down again and the user is told why.
+  void expectStoppedForTheAddress() {
+    EXPECT_EQ(engine.phase(), Phase::off);
+    EXPECT_EQ(engine.checks(), 0);
+    EXPECT_EQ(engine.message(),
+              u"The tunnel started but your address did not change, so it was stopped."_s);
+    EXPECT_FALSE(world.tunnelUp());
+  }
+
   QString unreachable() { return u"Could not reach 127.0.0.1:%1."_s.arg(world.service().port()); }
 
   test::EngineWorld world;
@@ -95,11 +104,7 @@ TEST_F(ConnectionSequence, FreePlaceConnectsWithAllThreeProofs) {
 TEST_F(ConnectionSequence, AddressThatNeverChangesTakesTheTunnelDown) {
   world.installDaemon();
   connectAndSettle();
-  EXPECT_EQ(engine.phase(), Phase::off);
-  EXPECT_EQ(engine.checks(), 0);
-  EXPECT_EQ(engine.message(),
-            u"The tunnel started but your address did not change, so it was stopped."_s);
-  EXPECT_FALSE(world.tunnelUp());
+  expectStoppedForTheAddress();
   EXPECT_EQ(world.daemonCalls().last(), u"disconnect"_s);
 }
 
@@ -400,11 +405,7 @@ TEST_F(ConnectionSequence, NoAddressIsEverProofWhateverExitsTheServiceGave) {
                                      {u"dns"_s, u"10.64.0.1"_s}}));
         for (int i = 0; i < quick.freeAddressTries; ++i) world.service().next(answer(me));
         connectAndSettle();
-        EXPECT_EQ(engine.phase(), Phase::off);
-        EXPECT_EQ(engine.checks(), 0);
-        EXPECT_EQ(engine.message(),
-                  u"The tunnel started but your address did not change, so it was stopped."_s);
-        EXPECT_FALSE(world.tunnelUp());
+        expectStoppedForTheAddress();
       }
     }
   }
@@ -427,9 +428,7 @@ TEST_F(ConnectionSequence, WithoutAnAddressBeforeTheTunnelOnlyTheCountryProvesAP
     connectAndSettle();
     // The stand-in text was shown, but never taken as the address before the tunnel.
     EXPECT_EQ(engine.seen().ip, u"Your real address"_s);
-    EXPECT_EQ(engine.phase(), Phase::off);
-    EXPECT_EQ(engine.message(),
-              u"The tunnel started but your address did not change, so it was stopped."_s);
+    expectStoppedForTheAddress();
   }
 }
 
