@@ -31,19 +31,16 @@ void ScriptedTlsServer::_accept() {
     auto* socket = qobject_cast<QSslSocket*>(_server.nextPendingConnection());
     if (!socket) continue;
     socket->setParent(&_server);
-    auto* request = new QByteArray;
-    QObject::connect(socket, &QObject::destroyed, [request] { delete request; });
-    QObject::connect(socket, &QIODevice::bytesWritten, socket,
-                     [this](qint64 written) { _bytesSent += written; });
     QObject::connect(socket, &QAbstractSocket::disconnected, socket, [this, socket] {
-      ++_closedByClient;
+      ++_closed;
       socket->deleteLater();
     });
-    QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket, request] {
-      const bool waiting = !request->contains("\r\n\r\n");
-      *request += socket->readAll();
-      if (waiting && request->contains("\r\n\r\n") && _script) _script(*socket);
-    });
+    QObject::connect(socket, &QIODevice::readyRead, socket,
+                     [this, socket, request = QByteArray()]() mutable {
+                       const bool waiting = !request.contains("\r\n\r\n");
+                       request += socket->readAll();
+                       if (waiting && request.contains("\r\n\r\n") && _script) _script(*socket);
+                     });
   }
 }
 
@@ -62,12 +59,11 @@ void ScriptedTlsServer::writeEndlessly(QSslSocket& socket, const QByteArray& uni
 
 void ScriptedTlsServer::trickle(QSslSocket& socket, const QByteArray& data, int interval) {
   auto* timer = new QTimer(&socket);
-  auto* next = new qsizetype(0);
-  QObject::connect(timer, &QObject::destroyed, [next] { delete next; });
-  QObject::connect(timer, &QTimer::timeout, &socket, [&socket, timer, data, next] {
-    if (*next >= data.size()) return timer->stop();
-    socket.write(data.mid((*next)++, 1));
-  });
+  QObject::connect(timer, &QTimer::timeout, &socket,
+                   [&socket, timer, data, next = qsizetype(0)]() mutable {
+                     if (next >= data.size()) return timer->stop();
+                     socket.write(data.mid(next++, 1));
+                   });
   timer->start(interval);
 }
 

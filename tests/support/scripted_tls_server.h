@@ -24,9 +24,8 @@ class ScriptedTlsServer {
   bool listening() const { return _server.isListening(); }
   void setScript(Script script) { _script = std::move(script); }
 
-  // Bytes written to clients so far, and connections the client side closed.
-  qint64 bytesSent() const { return _bytesSent; }
-  int closedByClient() const { return _closedByClient; }
+  // Connections that are over, whichever side closed them.
+  int closed() const { return _closed; }
 
   // Writes `unit` again and again while the client reads it, until it hangs up.
   void writeEndlessly(QSslSocket& socket, const QByteArray& unit);
@@ -39,8 +38,7 @@ class ScriptedTlsServer {
   QTemporaryDir _folder;
   QSslServer _server;
   Script _script;
-  qint64 _bytesSent = 0;
-  int _closedByClient = 0;
+  int _closed = 0;
 };
 
 }  // namespace kivo::test
