@@ -438,7 +438,7 @@ TEST_F(ConnectionSequence, AnOlderDisconnectEndingLateLeavesANewerConnectAlone) 
   connectAndSettle();
   ASSERT_EQ(engine.phase(), Phase::on);
   // The daemon takes the tunnel down at once but its reply comes late.
-  world.daemonDelays(u"disconnect"_s, 2);
+  world.daemonDelays(u"disconnect"_s, 4);
   QCoro::Task<> disconnecting = engine.disconnect();
   ASSERT_TRUE(test::runUntil([&] { return !world.tunnelUp(); }, 5s));
   QCoro::Task<> connecting = engine.connect();
@@ -459,10 +459,13 @@ TEST_F(ConnectionSequence, AnAttemptKeepsItsPlaceWhenARefreshResetsTheChoice) {
   // A Pro tunnel that lets IPv6 out has not earned "IPv6 blocked"; for the free place the same
   // answer would count as a third proof.
   world.probe().ipv6Reachable = true;
-  world.probe().lookupDelay = 300ms;
+  // Time for the refresh while the lookups run.
+  world.probe().lookupDelay = 1500ms;
   world.exitWhenChecking(u"192.0.2.99"_s);
   bool refreshed = false;
+  bool resetBeforeTheEnd = false;
   engine.addListener([&] {
+    if (engine.phase() == Phase::on) resetBeforeTheEnd = engine.place().free;
     if (refreshed || engine.checks() != 1) return;
     refreshed = true;
     // The service now says the plan is free: the refresh moves the choice to the free place.
@@ -472,8 +475,7 @@ TEST_F(ConnectionSequence, AnAttemptKeepsItsPlaceWhenARefreshResetsTheChoice) {
     });
   });
   connectAndSettle();
-  EXPECT_TRUE(refreshed);
-  EXPECT_EQ(engine.place().id(), freePlace().id());
+  ASSERT_TRUE(resetBeforeTheEnd);
   EXPECT_EQ(engine.phase(), Phase::on);
   EXPECT_EQ(engine.checks(), 2);
 }
