@@ -18,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const std::optional<kivo::ApiObject> read = kivo::ApiObject::fromJson(text);
   if (!read) return 0;
+  // Every member is found by its name with the value it has in its place.
+  for (const auto& [name, value] : read->members()) {
+    if (read->value(name) != value) std::abort();
+  }
   // What was read writes back out and reads again with the same members in the same order.
   const std::optional<kivo::ApiObject> again = kivo::ApiObject::fromJson(read->toJson());
   if (!again || names(*again) != names(*read)) std::abort();

@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
-#include <algorithm>
 
 namespace kivo {
 
@@ -23,6 +22,14 @@ bool isStrictUtf8(const QByteArray& text) {
   return !decoder.hasError();
 }
 
+// The text of a JSON string literal that starts at `quote`; `text` is valid JSON.
+QString stringAt(const QByteArray& text, qsizetype quote, qsizetype end) {
+  const QByteArrayView inner(text.constData() + quote + 1, end - quote - 1);
+  if (!inner.contains('\\')) return QString::fromUtf8(inner);
+  const QByteArray array = '[' + QByteArray(text.constData() + quote, end - quote + 1) + ']';
+  return QJsonDocument::fromJson(array).array().first().toString();
+}
+
 // The names of the outermost object's members in the order they appear; `text` is valid JSON.
 // Qt's own object sorts them, so the order has to come from the text itself.
 QStringList memberNames(const QByteArray& text) {
@@ -37,8 +44,7 @@ QStringList memberNames(const QByteArray& text) {
         if (text[at] == '\\') ++at;
       }
       if (depth == 1 && nameNext) {
-        const QByteArray quoted = text.mid(start, at - start + 1);
-        names.append(QJsonDocument::fromJson('[' + quoted + ']').array().first().toString());
+        names.append(stringAt(text, start, at));
         nameNext = false;
       }
     } else if (c == '{' || c == '[') {
@@ -60,20 +66,18 @@ ApiObject::ApiObject(std::initializer_list<Member> members) {
 }
 
 void ApiObject::set(const QString& name, const QJsonValue& value) {
-  const auto found = std::find_if(_members.begin(), _members.end(),
-                                  [&](const Member& member) { return member.first == name; });
-  if (found == _members.end()) {
+  const auto found = _index.constFind(name);
+  if (found == _index.cend()) {
+    _index.insert(name, _members.size());
     _members.append({name, value});
   } else {
-    found->second = value;
+    _members[*found].second = value;
   }
 }
 
 QJsonValue ApiObject::value(QStringView name) const {
-  for (const auto& [own, value] : _members) {
-    if (own == name) return value;
-  }
-  return QJsonValue(QJsonValue::Undefined);
+  const auto found = _index.constFind(name.toString());
+  return found == _index.cend() ? QJsonValue(QJsonValue::Undefined) : _members[*found].second;
 }
 
 bool ApiObject::contains(QStringView name) const {

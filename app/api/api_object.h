@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -35,6 +36,9 @@ class ApiObject {
 
  private:
   QList<Member> _members;
+  // Where each name sits in `_members`, so that an answer with many members decodes in
+  // linear time.
+  QHash<QString, qsizetype> _index;
 };
 
 }  // namespace kivo

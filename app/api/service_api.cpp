@@ -1,13 +1,10 @@
 #include "api/service_api.h"
 
 #include <qcoro/qcorosignal.h>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
+#include <QSslCertificate>
 #include <QStringList>
-#include <QTimer>
 
+#include "api/http_exchange.h"
 #include "api/service_target.h"
 #include "data/countries.h"
 
@@ -17,87 +14,34 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Far above any real answer: a broken or hostile server cannot make the client hold more.
-constexpr qint64 maxBodyBytes = 1024 * 1024;
-
-QNetworkRequest makeRequest(const QString& path) {
+HttpExchange::Request makeRequest(const QString& method, const QString& path,
+                                  const std::optional<ApiObject>& body, ApiTimeouts timeouts) {
   const ServiceTarget target = serviceTarget();
-  QNetworkRequest request(QUrl(u"https://"_s + target.host + path));
-  request.setHeader(QNetworkRequest::UserAgentHeader, u"kivo-windows/1.0"_s);
-  // Callers decide by the status; a redirect is an answer like any other.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::ManualRedirectPolicy);
-  // One request per connection gains nothing from HTTP/2.
-  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-  if (!target.extraAuthorities.isEmpty()) {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(target.extraAuthorities);
-    request.setSslConfiguration(tls);
+  HttpExchange::Request request;
+  request.method = method.toLatin1();
+  request.url = (u"https://"_s + target.host + path).toUtf8();
+  request.userAgent = "kivo-windows/1.0";
+  if (body) request.jsonBody = body->toJson();
+  for (const QSslCertificate& authority : target.extraAuthorities) {
+    request.extraAuthorities += authority.toPem();
   }
+  request.timeouts = timeouts;
   return request;
-}
-
-// Whether the reply ended without a whole HTTP answer. Qt also reports 4xx and 5xx statuses
-// as errors, but those are answers.
-bool transportFailed(const QNetworkReply& reply) {
-  const QNetworkReply::NetworkError error = reply.error();
-  return !reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() ||
-         (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError) ||
-         error == QNetworkReply::ProtocolFailure;
 }
 
 }  // namespace
 
 QCoro::Task<std::optional<ApiObject>> apiCall(QString method, QString path,
                                               std::optional<ApiObject> body, ApiTimeouts timeouts) {
-  QNetworkRequest request = makeRequest(path);
-  QByteArray payload;
-  if (body) {
-    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json; charset=utf-8"_s);
-    payload = body->toJson();
-  }
+  // A connection of its own, so nothing is shared with or reused by another call.
+  HttpExchange exchange(makeRequest(method, path, body, timeouts));
+  if (!exchange.isFinished()) co_await qCoro(&exchange, &HttpExchange::finished);
+  const std::optional<HttpExchange::Response>& response = exchange.response();
+  if (!response) co_return std::nullopt;
 
-  // A client of its own, so nothing is shared with or reused by another call.
-  QNetworkAccessManager client;
-  QNetworkReply* reply = body ? client.sendCustomRequest(request, method.toLatin1(), payload)
-                              : client.sendCustomRequest(request, method.toLatin1());
-  bool givenUp = false;
-  const auto giveUp = [&] {
-    givenUp = true;
-    reply->abort();
-  };
-
-  QTimer connectLimit;
-  QTimer responseLimit;
-  for (QTimer* limit : {&connectLimit, &responseLimit}) {
-    limit->setSingleShot(true);
-    limit->setTimerType(Qt::PreciseTimer);  // coarse timers may fire up to 5% early
-  }
-  QObject::connect(&connectLimit, &QTimer::timeout, reply, giveUp);
-  QObject::connect(&responseLimit, &QTimer::timeout, reply, giveUp);
-  QObject::connect(reply, &QNetworkReply::encrypted, &connectLimit, &QTimer::stop);
-  QObject::connect(reply, &QNetworkReply::requestSent, &responseLimit, [&] {
-    connectLimit.stop();
-    responseLimit.start(timeouts.response);
-  });
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, &responseLimit, [&] {
-    responseLimit.stop();
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > maxBodyBytes) giveUp();
-  });
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-    if (reply->bytesAvailable() > maxBodyBytes) giveUp();
-  });
-  connectLimit.start(timeouts.connect);
-
-  if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
-  if (givenUp || transportFailed(*reply)) co_return std::nullopt;
-
-  const QByteArray text = reply->readAll();
-  std::optional<ApiObject> answer = text.isEmpty() ? ApiObject() : ApiObject::fromJson(text);
-  if (answer) {
-    answer->set(u"_status"_s, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
-  }
+  std::optional<ApiObject> answer =
+      response->body.isEmpty() ? ApiObject() : ApiObject::fromJson(response->body);
+  if (answer) answer->set(u"_status"_s, response->status);
   co_return answer;
 }
 

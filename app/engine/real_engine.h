@@ -63,9 +63,9 @@ class RealEngine : public Engine {
   void _say(std::optional<QString> text);
 
   // The tunnel parameters for the chosen place, or none after `_fail`.
-  QCoro::Task<std::optional<ApiObject>> _connectRequest(QString pubkey, EngineRun run);
-  QCoro::Task<bool> _addressChanged(EngineRun run);
-  QCoro::Task<bool> _lookupsInside();
+  QCoro::Task<std::optional<ApiObject>> _connectRequest(QString pubkey, Place place, EngineRun run);
+  QCoro::Task<bool> _addressChanged(Place place, EngineRun run);
+  QCoro::Task<bool> _lookupsInside(Place place);
   QCoro::Task<bool> _ipv6Reached();
 
   void _learnSeen(const Seen& seen);

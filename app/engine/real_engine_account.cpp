@@ -23,7 +23,9 @@ QString withoutWhiteSpace(QString text) {
   return text.remove(whiteSpace);
 }
 
-int status(const ApiObject& answer) { return answer.value(u"_status").toInt(); }
+int status(const ApiObject& answer) {
+  return answer.value(u"_status").toInt();
+}
 
 QString checkoutMessage(const QJsonValue& error) {
   const QString code = error.toString();
@@ -41,8 +43,10 @@ QCoro::Task<Engine::ErrorText> RealEngine::makeNumber() {
   const EngineRun run = beginRun();
   const std::optional<ApiObject> answer = co_await apiCall(u"POST"_s, u"/api/v1/account"_s);
   if (run.stale()) co_return std::nullopt;
-  if (answer && answer->value(u"number").isString()) {
-    _number = answer->value(u"number").toString();
+  // Anything but 15 digits would be saved and sent back as the account: it is no answer.
+  const QString number = answer ? answer->value(u"number").toString() : QString();
+  if (isAccountNumber(number)) {
+    _number = number;
     _fresh = true;
     _resetPlan();
     _saveNumber();
@@ -63,8 +67,7 @@ QCoro::Task<Engine::ErrorText> RealEngine::useNumber(QString text) {
 
   const EngineRun run = beginRun();
   const ApiObject lookup{{u"number"_s, cleaned}};
-  const std::optional<ApiObject> answer =
-      co_await apiCall(u"POST"_s, u"/api/account"_s, lookup);
+  const std::optional<ApiObject> answer = co_await apiCall(u"POST"_s, u"/api/account"_s, lookup);
   if (run.stale()) co_return std::nullopt;
   if (!answer) co_return unreachableMessage();
   if (status(*answer) == 429) {
@@ -108,9 +111,9 @@ QCoro::Task<> RealEngine::refreshAccount() {
   } else {
     const QString number = *_number;
     const ApiObject lookup{{u"number"_s, number}};
-    const std::optional<ApiObject> answer =
-        co_await apiCall(u"POST"_s, u"/api/account"_s, lookup);
-    if (run.stale()) co_return;
+    const std::optional<ApiObject> answer = co_await apiCall(u"POST"_s, u"/api/account"_s, lookup);
+    // The number was forgotten or replaced while the service answered: not this account's.
+    if (run.stale() || _number != number) co_return;
     if (answer && isTrue(*answer, u"found")) {
       _pro = answer->value(u"plan") == QStringLiteral("Pro");
       const QJsonValue paidUntil = answer->value(u"paidUntil");
@@ -122,7 +125,7 @@ QCoro::Task<> RealEngine::refreshAccount() {
         const ApiObject status{{u"number"_s, number}, {u"action"_s, u"status"_s}};
         const std::optional<ApiObject> billing =
             co_await apiCall(u"POST"_s, u"/api/v1/billing"_s, status);
-        if (run.stale()) co_return;
+        if (run.stale() || _number != number) co_return;
         if (billing && isTrue(*billing, u"subscribed")) _renews = isTrue(*billing, u"renews");
       }
       if (!_pro && !_place.free) {
@@ -143,11 +146,11 @@ QCoro::Task<CheckoutResult> RealEngine::checkout(QString cycle) {
     if (!_number) co_return CheckoutResult{{}, unreachableMessage()};
   }
   const ApiObject order{{u"number"_s, *_number}, {u"cycle"_s, cycle}};
-  const std::optional<ApiObject> answer =
-      co_await apiCall(u"POST"_s, u"/api/v1/checkout"_s, order);
+  const std::optional<ApiObject> answer = co_await apiCall(u"POST"_s, u"/api/v1/checkout"_s, order);
   if (run.stale()) co_return CheckoutResult{};
   if (!answer) co_return CheckoutResult{{}, unreachableMessage()};
-  if (answer->value(u"url").isString()) co_return CheckoutResult{answer->value(u"url").toString(), {}};
+  if (answer->value(u"url").isString())
+    co_return CheckoutResult{answer->value(u"url").toString(), {}};
   co_return CheckoutResult{{}, checkoutMessage(answer->value(u"error"))};
 }
 
@@ -155,8 +158,7 @@ QCoro::Task<Engine::ErrorText> RealEngine::setRenewal(bool on) {
   if (!_number) co_return QStringLiteral("There is no account on this PC.");
   const EngineRun run = beginRun();
   const ApiObject change{{u"number"_s, *_number}, {u"action"_s, on ? u"resume"_s : u"cancel"_s}};
-  const std::optional<ApiObject> answer =
-      co_await apiCall(u"POST"_s, u"/api/v1/billing"_s, change);
+  const std::optional<ApiObject> answer = co_await apiCall(u"POST"_s, u"/api/v1/billing"_s, change);
   if (run.stale()) co_return std::nullopt;
   if (!answer) co_return unreachableMessage();
   if (!isTrue(*answer, u"subscribed")) {

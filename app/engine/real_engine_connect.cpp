@@ -43,12 +43,16 @@ QJsonValue nameServers(const QJsonValue& dns) {
   return dns.isString() ? QJsonValue(QJsonArray{dns}) : dns;
 }
 
-QString serviceHostName() { return QUrl(u"https://"_s + serviceTarget().host).host(); }
+QString serviceHostName() {
+  return QUrl(u"https://"_s + serviceTarget().host).host();
+}
 
 }  // namespace
 
 QCoro::Task<> RealEngine::connect() {
   const EngineRun run = beginAttempt();
+  // Every step of this attempt works for the place chosen now, whatever changes meanwhile.
+  const Place place = _place;
   _checks = 0;
   _message.reset();
   if (_phase == Phase::off) {
@@ -83,7 +87,7 @@ QCoro::Task<> RealEngine::connect() {
   }
 
   const QString devicePubkey = pubkey.toString();
-  const std::optional<ApiObject> request = co_await _connectRequest(devicePubkey, run);
+  const std::optional<ApiObject> request = co_await _connectRequest(devicePubkey, place, run);
   if (run.stale() || !request) co_return;
 
   const QByteArray requestText = request->toJson();
@@ -109,7 +113,7 @@ QCoro::Task<> RealEngine::connect() {
   _phase = Phase::checking;
   notify();
 
-  const bool addressChanged = co_await _addressChanged(run);
+  const bool addressChanged = co_await _addressChanged(place, run);
   if (run.stale()) co_return;
   if (!addressChanged) {
     co_await _fail(u"The tunnel started but your address did not change, so it was stopped."_s,
@@ -118,7 +122,7 @@ QCoro::Task<> RealEngine::connect() {
   }
 
   _message.reset();
-  const bool lookupsInside = co_await _lookupsInside();
+  const bool lookupsInside = co_await _lookupsInside(place);
   if (run.stale()) co_return;
   if (lookupsInside) _checks = 2;
   notify();
@@ -127,14 +131,15 @@ QCoro::Task<> RealEngine::connect() {
     const bool reached = co_await _ipv6Reached();
     if (run.stale()) co_return;
     // IPv6 goes inside the free tunnel; a Pro tunnel must block it.
-    if (reached == _place.free) _checks = 3;
+    if (reached == place.free) _checks = 3;
   }
 
   _phase = Phase::on;
   notify();
 }
 
-QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey, EngineRun run) {
+QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey, Place place,
+                                                                  EngineRun run) {
   const QString number = _number.value_or(QString());
   const ApiObject registration{{u"number"_s, number}, {u"pubkey"_s, pubkey}};
   const std::optional<ApiObject> device =
@@ -151,9 +156,14 @@ QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey
     co_return std::nullopt;
   }
 
-  if (_place.free) {
+  if (place.free) {
     const QJsonObject server = device->value(u"server").toObject();
-    _exits = QSet<QString>{server.value(u"exit4").toString(), server.value(u"exit6").toString()};
+    // A missing or empty exit is no address: it must never match a missing one.
+    _exits.clear();
+    for (const QStringView exit : {u"exit4", u"exit6"}) {
+      const QString address = server.value(exit).toString();
+      if (!address.isEmpty()) _exits.insert(address);
+    }
     const ApiObject request{{u"endpoint"_s, server.value(u"endpoint")},
                             {u"server_pubkey"_s, server.value(u"pubkey")},
                             {u"address4"_s, device->value(u"address4")},
@@ -162,7 +172,6 @@ QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey
     co_return request;
   }
 
-  const Place place = _place;
   const ApiObject proRequest{{u"number"_s, number},
                              {u"pubkey"_s, pubkey},
                              {u"country"_s, place.code},
@@ -203,8 +212,8 @@ QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey
   co_return request;
 }
 
-QCoro::Task<bool> RealEngine::_addressChanged(EngineRun run) {
-  const bool free = _place.free;
+QCoro::Task<bool> RealEngine::_addressChanged(Place place, EngineRun run) {
+  const bool free = place.free;
   const int tries = free ? _timings.freeAddressTries : _timings.proAddressTries;
   for (int attempt = 0; attempt < tries; ++attempt) {
     if (!free && attempt == _timings.proNoticeTry) {
@@ -214,11 +223,13 @@ QCoro::Task<bool> RealEngine::_addressChanged(EngineRun run) {
     if (run.stale()) co_return false;
     const QString ip = me ? me->value(u"ip").toString() : QString();
     bool changed = false;
-    if (free) {
+    if (ip.isEmpty()) {
+      // No address proves nothing.
+    } else if (free) {
       changed = _exits.contains(ip);
-    } else if (!ip.isEmpty() && ip != _realIp) {
+    } else if (ip != _realIp) {
       // Without the address from before the tunnel, the place's country has to do.
-      changed = !_realIp.isEmpty() || me->value(u"country").toString().toUpper() == _place.code;
+      changed = !_realIp.isEmpty() || me->value(u"country").toString().toUpper() == place.code;
     }
     if (changed) {
       _checks = 1;
@@ -231,8 +242,8 @@ QCoro::Task<bool> RealEngine::_addressChanged(EngineRun run) {
   co_return false;
 }
 
-QCoro::Task<bool> RealEngine::_lookupsInside() {
-  if (_place.free) {
+QCoro::Task<bool> RealEngine::_lookupsInside(Place place) {
+  if (place.free) {
     const QString probeHost = QString::fromUtf8(build::probeHost);
     const QList<QHostAddress> addresses =
         co_await _probe->lookup(probeHost, NetworkProbe::Family::any, _timings.lookupTimeout);
@@ -284,14 +295,14 @@ QCoro::Task<> RealEngine::_fail(QString text, EngineRun run) {
 }
 
 QCoro::Task<> RealEngine::disconnect() {
-  beginAttempt();
-  const EngineRun alive = beginRun();
+  const EngineRun run = beginAttempt();
   _message.reset();
   _phase = Phase::disconnecting;
   notify();
-  // Whatever the daemon replies, the tunnel is taken as down.
+  // Whatever the daemon replies, the tunnel is taken as down; but a newer connect owns the
+  // fields by then.
   co_await _ctl(u"disconnect"_s);
-  if (alive.stale()) co_return;
+  if (run.stale()) co_return;
   _checks = 0;
   _phase = Phase::off;
   notify();

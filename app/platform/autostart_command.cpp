@@ -1,5 +1,7 @@
 #include "platform/autostart.h"
 
+#include "platform/run_program.h"
+
 namespace kivo {
 
 namespace {
@@ -8,15 +10,28 @@ const QString valueName = QStringLiteral("Kivo");
 }  // namespace
 
 QString autostartCommand(const QString& program) {
-  return QLatin1Char('"') + program + QStringLiteral("\" --hidden");
+  // Qt names the running program with forward slashes on every system.
+  QString path = program;
+  path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+  return QLatin1Char('"') + path + QStringLiteral("\" --hidden");
 }
 
 QStringList autostartRegArguments(bool on, const QString& program) {
-  if (!on) return {QStringLiteral("delete"), runKey, QStringLiteral("/v"), valueName,
-                   QStringLiteral("/f")};
-  return {QStringLiteral("add"),    runKey, QStringLiteral("/v"), valueName,
-          QStringLiteral("/t"),     QStringLiteral("REG_SZ"),     QStringLiteral("/d"),
-          autostartCommand(program), QStringLiteral("/f")};
+  if (!on)
+    return {QStringLiteral("delete"), runKey, QStringLiteral("/v"), valueName,
+            QStringLiteral("/f")};
+  return {QStringLiteral("add"), runKey,
+          QStringLiteral("/v"),  valueName,
+          QStringLiteral("/t"),  QStringLiteral("REG_SZ"),
+          QStringLiteral("/d"),  autostartCommand(program),
+          QStringLiteral("/f")};
+}
+
+QCoro::Task<bool> setAutostartWithReg(bool on, QString program, QString regProgram) {
+  // Named before it is awaited on: GCC 12 may destroy a temporary made there twice.
+  const ProgramCall call{regProgram, autostartRegArguments(on, program)};
+  const std::optional<int> exitCode = co_await runProgramForExitCode(call);
+  co_return exitCode == 0;
 }
 
 QString autostartDesktopEntry(const QString& program) {

@@ -1,10 +1,11 @@
 #include "platform/autostart.h"
-#include "platform/run_program.h"
 
 namespace kivo {
 
 QCoro::Task<bool> setAutostart(bool on, QString program) {
-  co_return co_await runProgram({QStringLiteral("reg"), autostartRegArguments(on, program)});
+  const QString reg = QStringLiteral("reg");
+  const bool done = co_await setAutostartWithReg(on, program, reg);
+  co_return done;
 }
 
 }  // namespace kivo

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <QStringList>
-#include <qcoro/qcorotask.h>
+#include <optional>
 
 class QProcess;
 
@@ -20,5 +21,9 @@ QCoro::Task<bool> startProcess(QProcess& process);
 // Runs the program and waits until it ends. True when it could be started; its exit code
 // is not looked at.
 QCoro::Task<bool> runProgram(ProgramCall call);
+
+// Runs the program and waits until it ends. Its exit code; none when it could not be started
+// or did not exit by itself.
+QCoro::Task<std::optional<int>> runProgramForExitCode(ProgramCall call);
 
 }  // namespace kivo

@@ -89,5 +89,23 @@ TEST(ApiObject, RefusesAnythingButAJsonObjectInStrictUtf8) {
   EXPECT_EQ(valid->value(u"city"), QJsonValue(u"K\u00f8benhavn \U0001F30D"_s));
 }
 
+QByteArray objectWithNames(int count) {
+  QByteArray text = "{";
+  for (int i = 0; i < count; ++i) {
+    if (i) text += ',';
+    text += "\"name" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+  }
+  return text + '}';
+}
+
+TEST(ApiObject, ManyNamesKeepTheirOrderAndAreFoundByName) {
+  const std::optional<ApiObject> read = ApiObject::fromJson(objectWithNames(80000));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->members().size(), 80000);
+  EXPECT_EQ(read->members()[79999].first, u"name79999"_s);
+  EXPECT_EQ(read->value(u"name31415"), QJsonValue(31415));
+  EXPECT_FALSE(read->contains(u"name80000"));
+}
+
 }  // namespace
 }  // namespace kivo

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonValue>
+#include <functional>
 
 #include "data/locations.h"
 #include "engine/engine_world.h"
@@ -93,7 +95,8 @@ TEST_F(AccountOperations, ForgetNumberDeletesItAndReturnsToTheFreePlace) {
   EXPECT_EQ(engine.devices(), 0);
   EXPECT_EQ(engine.place().id(), freePlace().id());
   EXPECT_FALSE(QFile::exists(accountFile()));
-  EXPECT_EQ(test::readFile(settingsFile()), R"({"startup":false,"auto":false,"place":"US-New York"})");
+  EXPECT_EQ(test::readFile(settingsFile()),
+            R"({"startup":false,"auto":false,"place":"US-New York"})");
 }
 
 TEST_F(AccountOperations, RefreshOfAFreeAccountMovesAProChoiceBackToTheFreePlace) {
@@ -104,7 +107,8 @@ TEST_F(AccountOperations, RefreshOfAFreeAccountMovesAProChoiceBackToTheFreePlace
   QCoro::waitFor(engine.refreshAccount());
   EXPECT_FALSE(engine.pro());
   EXPECT_EQ(engine.place().id(), freePlace().id());
-  EXPECT_EQ(test::readFile(settingsFile()), R"({"startup":false,"auto":false,"place":"US-New York"})");
+  EXPECT_EQ(test::readFile(settingsFile()),
+            R"({"startup":false,"auto":false,"place":"US-New York"})");
   EXPECT_EQ(notifications, 1);
 }
 
@@ -155,17 +159,23 @@ TEST_F(AccountOperations, CheckoutRefusals) {
     QString message;
   };
   const std::vector<Case> cases{
-      {"already pro", {{u"status"_s, 409}, {u"body"_s, uR"({"error":"already_pro"})"_s}},
+      {"already pro",
+       {{u"status"_s, 409}, {u"body"_s, uR"({"error":"already_pro"})"_s}},
        u"This account already has Pro."_s},
-      {"closed", {{u"status"_s, 503}, {u"body"_s, uR"({"error":"closed"})"_s}},
+      {"closed",
+       {{u"status"_s, 503}, {u"body"_s, uR"({"error":"closed"})"_s}},
        u"Payment is not open right now. Try again later."_s},
-      {"wait", {{u"status"_s, 429}, {u"body"_s, uR"({"error":"wait"})"_s}},
+      {"wait",
+       {{u"status"_s, 429}, {u"body"_s, uR"({"error":"wait"})"_s}},
        u"Too many tries from this network. Wait a little and try again."_s},
-      {"other", {{u"status"_s, 500}, {u"body"_s, uR"({"error":"boom"})"_s}},
+      {"other",
+       {{u"status"_s, 500}, {u"body"_s, uR"({"error":"boom"})"_s}},
        u"The payment page could not be opened."_s},
-      {"no error at all", {{u"status"_s, 200}, {u"body"_s, u"{}"_s}},
+      {"no error at all",
+       {{u"status"_s, 200}, {u"body"_s, u"{}"_s}},
        u"The payment page could not be opened."_s},
-      {"no answer", {{u"mode"_s, u"html"_s}},
+      {"no answer",
+       {{u"mode"_s, u"html"_s}},
        u"Could not reach 127.0.0.1:%1."_s.arg(world.service().port())},
   };
   for (const Case& c : cases) {
@@ -211,6 +221,73 @@ TEST_F(AccountOperations, UseNumberWhileConnectedMovesTheTunnelToTheNewAccount) 
   EXPECT_EQ(phases[1], Phase::off);
   EXPECT_NE(std::find(phases.begin(), phases.end(), Phase::connecting), phases.end());
   EXPECT_EQ(world.daemonCalls().count(u"connect"_s), 2);
+}
+
+TEST_F(AccountOperations, MakeNumberTakesOnlyFifteenDigitsFromTheService) {
+  const QString unreachable = u"Could not reach 127.0.0.1:%1."_s.arg(world.service().port());
+  for (const QString& body :
+       {uR"({"number":"12345"})"_s, uR"({"number":"1234567890123456"})"_s,
+        uR"({"number":"12345678901234a"})"_s, uR"({"number":" 123456789012345"})"_s,
+        uR"({"number":"123456789012345\n"})"_s, uR"({"number":"١٢٣٤٥٦٧٨٩٠١٢٣٤٥"})"_s,
+        uR"({"number":123456789012345})"_s, uR"({"number":""})"_s}) {
+    SCOPED_TRACE(body.toStdString());
+    world.service().next(ApiObject{{u"body"_s, body}});
+    EXPECT_EQ(QCoro::waitFor(engine.makeNumber()), unreachable);
+    EXPECT_FALSE(engine.number().has_value());
+    EXPECT_FALSE(engine.fresh());
+    EXPECT_FALSE(QFile::exists(accountFile()));
+  }
+}
+
+TEST_F(AccountOperations, ARefreshAnsweredAfterTheNumberChangedIsDropped) {
+  const QString proAnswer =
+      uR"({"found":true,"plan":"Pro","paidUntil":"2030-01-01","devices":7})"_s;
+  const QString other = world.makeAccount(false);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases{
+      {"forgotten", [&] { QCoro::waitFor(engine.forgetNumber()); }},
+      {"switched", [&] { EXPECT_EQ(QCoro::waitFor(engine.useNumber(other)), std::nullopt); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world.holdNumber(world.makeAccount(false));
+    // The old number's answer comes late, after the change.
+    world.service().next(ApiObject{{u"body"_s, proAnswer}, {u"delayMs"_s, 800}});
+    QCoro::Task<> late = engine.refreshAccount();
+    ASSERT_TRUE(test::runUntil([&] {
+      const std::optional<ApiObject> last = world.service().lastRequest();
+      return last && last->value(u"path") == QJsonValue(u"/api/account"_s) &&
+             QByteArray::fromBase64(last->value(u"body64").toString().toLatin1())
+                 .contains(engine.number().value_or(QString()).toUtf8());
+    }));
+    c.change();
+    ASSERT_TRUE(test::runUntil([&] { return late.isReady(); }));
+    EXPECT_FALSE(engine.pro());
+    EXPECT_EQ(engine.paidUntil(), std::nullopt);
+    EXPECT_NE(engine.devices(), 7);
+  }
+}
+
+TEST_F(AccountOperations, DevicesAreCutToAnIntegerWithinBounds) {
+  world.holdNumber(world.makeAccount(false));
+  struct Case {
+    QString devices;
+    int expected;
+  };
+  const std::vector<Case> cases{
+      {u"2.9"_s, 2},           {u"0"_s, 0},     {u"-5"_s, 0},   {u"-0.5"_s, 0},
+      {u"1e12"_s, 1000000000}, {u"\"3\""_s, 0}, {u"null"_s, 0}, {u"1000000000"_s, 1000000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.devices.toStdString());
+    world.service().next(ApiObject{
+        {u"body"_s, uR"({"found":true,"plan":"Free","devices":)"_s + c.devices + u"}"_s}});
+    QCoro::waitFor(engine.refreshAccount());
+    EXPECT_EQ(engine.devices(), c.expected);
+  }
 }
 
 }  // namespace

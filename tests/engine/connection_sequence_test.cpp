@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "build_settings.h"
 #include "data/locations.h"
 #include "engine/engine_world.h"
-#include "build_settings.h"
 #include "support/event_loop.h"
 #include "support/fake_program.h"
 #include "support/scoped_env.h"
@@ -46,9 +46,16 @@ class ConnectionSequence : public ::testing::Test {
     return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.message == text; });
   }
 
-  QString unreachable() {
-    return u"Could not reach 127.0.0.1:%1."_s.arg(world.service().port());
+  // The address test failed: the tunnel is down again and the user is told why.
+  void expectStoppedForTheAddress() {
+    EXPECT_EQ(engine.phase(), Phase::off);
+    EXPECT_EQ(engine.checks(), 0);
+    EXPECT_EQ(engine.message(),
+              u"The tunnel started but your address did not change, so it was stopped."_s);
+    EXPECT_FALSE(world.tunnelUp());
   }
+
+  QString unreachable() { return u"Could not reach 127.0.0.1:%1."_s.arg(world.service().port()); }
 
   test::EngineWorld world;
   RealEngine& engine = world.engine();
@@ -72,7 +79,8 @@ TEST_F(ConnectionSequence, FreePlaceConnectsWithAllThreeProofs) {
   const QJsonObject request = QJsonDocument::fromJson(world.connectRequest()).object();
   EXPECT_EQ(request.keys(),
             (QStringList{"address4", "address6", "dns", "endpoint", "server_pubkey"}));
-  EXPECT_TRUE(world.connectRequest().startsWith(R"({"endpoint":"203.0.113.10:51820","server_pubkey":)"));
+  EXPECT_TRUE(
+      world.connectRequest().startsWith(R"({"endpoint":"203.0.113.10:51820","server_pubkey":)"));
   // The one name server the service gives goes to the daemon as a list.
   EXPECT_EQ(request.value(u"dns").toArray(), QJsonArray{u"10.64.0.1"_s});
 
@@ -82,10 +90,13 @@ TEST_F(ConnectionSequence, FreePlaceConnectsWithAllThreeProofs) {
   // The phases in order, each proof counted on the way.
   std::vector<std::pair<Phase, int>> path;
   for (const Seen& s : seen) {
-    if (path.empty() || path.back() != std::pair(s.phase, s.checks)) path.push_back({s.phase, s.checks});
+    if (path.empty() || path.back() != std::pair(s.phase, s.checks))
+      path.push_back({s.phase, s.checks});
   }
-  const std::vector<std::pair<Phase, int>> expected{{Phase::connecting, 0}, {Phase::checking, 0},
-                                                    {Phase::checking, 1}, {Phase::checking, 2},
+  const std::vector<std::pair<Phase, int>> expected{{Phase::connecting, 0},
+                                                    {Phase::checking, 0},
+                                                    {Phase::checking, 1},
+                                                    {Phase::checking, 2},
                                                     {Phase::on, 3}};
   EXPECT_EQ(path, expected);
 }
@@ -93,27 +104,27 @@ TEST_F(ConnectionSequence, FreePlaceConnectsWithAllThreeProofs) {
 TEST_F(ConnectionSequence, AddressThatNeverChangesTakesTheTunnelDown) {
   world.installDaemon();
   connectAndSettle();
-  EXPECT_EQ(engine.phase(), Phase::off);
-  EXPECT_EQ(engine.checks(), 0);
-  EXPECT_EQ(engine.message(),
-            u"The tunnel started but your address did not change, so it was stopped."_s);
-  EXPECT_FALSE(world.tunnelUp());
+  expectStoppedForTheAddress();
   EXPECT_EQ(world.daemonCalls().last(), u"disconnect"_s);
 }
 
 TEST_F(ConnectionSequence, ProofsAfterTheAddressOnlyDecideHowManyAreShown) {
+  // The lookup answer is for the host each place looks up: the probe host for the free place,
+  // the service host for a Pro place (whose IPv6 test looks it up again).
   struct Case {
     const char* what;
     bool pro;
-    QList<QHostAddress> probeAnswer;
+    QList<QHostAddress> lookupAnswer;
     bool ipv6Reachable;
     int checks;
   };
+  const QList<QHostAddress> service{QHostAddress(u"127.0.0.1"_s), QHostAddress(u"::1"_s)};
   const std::vector<Case> cases{
       {"free, lookup outside the tunnel", false, {QHostAddress(u"192.0.2.1"_s)}, true, 1},
       {"free, IPv6 not carried", false, {QHostAddress(u"10.64.0.1"_s)}, false, 2},
-      {"pro, IPv6 reachable", true, {}, true, 2},
-      {"pro, IPv6 blocked", true, {}, false, 3},
+      {"pro, lookup failing", true, {}, false, 1},
+      {"pro, IPv6 reachable", true, service, true, 2},
+      {"pro, IPv6 blocked", true, service, false, 3},
   };
   world.installDaemon();
   for (const Case& c : cases) {
@@ -125,7 +136,8 @@ TEST_F(ConnectionSequence, ProofsAfterTheAddressOnlyDecideHowManyAreShown) {
       fresh.holdNumber(fresh.makeAccount(true));
       e.select(test::berlin());
     }
-    fresh.probe().answers.insert(QString::fromUtf8(build::probeHost), c.probeAnswer);
+    fresh.probe().answers.insert(c.pro ? u"127.0.0.1"_s : QString::fromUtf8(build::probeHost),
+                                 c.lookupAnswer);
     fresh.probe().ipv6Reachable = c.ipv6Reachable;
     fresh.exitWhenChecking(c.pro ? u"192.0.2.99"_s : u"203.0.113.10"_s);
     e.connect();
@@ -181,18 +193,30 @@ TEST_F(ConnectionSequence, RefusalsEndOffWithTheirMessage) {
     QString message;                 // none: the service was not reached
   };
   const std::vector<Case> cases{
-      {"unknown account", false, {answer(200, u"{}"_s), answer(404, uR"({"error":"no_account"})"_s)},
+      {"unknown account",
+       false,
+       {answer(200, u"{}"_s), answer(404, uR"({"error":"no_account"})"_s)},
        u"This account number is not known. Open Account to use another one."_s},
-      {"device wait", false, {answer(200, u"{}"_s), answer(429, uR"({"error":"wait"})"_s)},
+      {"device wait",
+       false,
+       {answer(200, u"{}"_s), answer(429, uR"({"error":"wait"})"_s)},
        u"Too many tries from this network. Wait a little and try again."_s},
-      {"device other", false, {answer(200, u"{}"_s), answer(403, uR"({"error":"device_limit"})"_s)},
+      {"device other",
+       false,
+       {answer(200, u"{}"_s), answer(403, uR"({"error":"device_limit"})"_s)},
        u"The account system refused the device (device_limit)."_s},
-      {"device without a code", false, {answer(200, u"{}"_s), answer(500, u"{}"_s)},
+      {"device without a code",
+       false,
+       {answer(200, u"{}"_s), answer(500, u"{}"_s)},
        u"The account system refused the device (HTTP 500)."_s},
       {"device unanswered", false, {answer(200, u"{}"_s), ApiObject{{u"mode"_s, u"array"_s}}}, {}},
-      {"pro other", true, {answer(200, u"{}"_s), registered, answer(500, uR"({"error":"busy"})"_s)},
+      {"pro other",
+       true,
+       {answer(200, u"{}"_s), registered, answer(500, uR"({"error":"busy"})"_s)},
        u"The Pro location could not be reached (busy)."_s},
-      {"pro unanswered", true, {answer(200, u"{}"_s), registered, ApiObject{{u"mode"_s, u"html"_s}}},
+      {"pro unanswered",
+       true,
+       {answer(200, u"{}"_s), registered, ApiObject{{u"mode"_s, u"html"_s}}},
        {}},
   };
   world.installDaemon();
@@ -235,8 +259,7 @@ TEST_F(ConnectionSequence, ProPlaceWhoseServerIsDown) {
   world.service().configure(ApiObject{{u"down"_s, QJsonArray{u"DE-Berlin"_s}}});
   connectAndSettle();
   EXPECT_EQ(engine.phase(), Phase::off);
-  EXPECT_EQ(engine.message(),
-            u"No server in Berlin is answering right now. Pick another city."_s);
+  EXPECT_EQ(engine.message(), u"No server in Berlin is answering right now. Pick another city."_s);
 }
 
 TEST_F(ConnectionSequence, DaemonFailures) {
@@ -341,6 +364,163 @@ TEST_F(ConnectionSequence, ChoosingAPlace) {
   world.service().configure(ApiObject{{u"ip"_s, QString::fromLatin1(test::EngineWorld::realIp)}});
   ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::on; }, 30s));
   EXPECT_EQ(world.daemonCalls().count(u"connect"_s), 2);
+}
+
+// A JSON body for the service to answer with next.
+ApiObject answer(const QJsonObject& body) {
+  return ApiObject{
+      {u"body"_s, QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))}};
+}
+
+TEST_F(ConnectionSequence, NoAddressIsEverProofWhateverExitsTheServiceGave) {
+  world.installDaemon();
+  world.holdNumber(world.makeAccount(false));
+  ConnectTimings quick;
+  quick.statusPoll = 10ms;
+  quick.addressRetry = 10ms;
+  quick.freeAddressTries = 2;
+  engine.setTimings(quick);
+  // Each exit a real address, an empty text or missing; /api/me without an address or with
+  // an empty one.
+  const std::optional<QString> exits[]{u"203.0.113.10"_s, u""_s, std::nullopt};
+  const std::optional<QString> addresses[]{u""_s, std::nullopt};
+  for (const std::optional<QString>& exit4 : exits) {
+    for (const std::optional<QString>& exit6 : exits) {
+      for (const std::optional<QString>& ip : addresses) {
+        const auto show = [](const std::optional<QString>& text) {
+          return text ? u'"' + *text + u'"' : u"missing"_s;
+        };
+        SCOPED_TRACE(
+            (u"exit4 %1, exit6 %2, ip %3"_s.arg(show(exit4), show(exit6), show(ip))).toStdString());
+        QJsonObject server{{u"endpoint"_s, u"203.0.113.10:51820"_s},
+                           {u"pubkey"_s, QString::fromLatin1(test::EngineWorld::pubkey)}};
+        if (exit4) server.insert(u"exit4"_s, *exit4);
+        if (exit6) server.insert(u"exit6"_s, *exit6);
+        QJsonObject me{{u"country"_s, u"SE"_s}, {u"city"_s, u"Stockholm"_s}};
+        if (ip) me.insert(u"ip"_s, *ip);
+        world.service().next(answer(me));  // before the tunnel
+        world.service().next(answer({{u"server"_s, server},
+                                     {u"address4"_s, u"10.64.0.2/32"_s},
+                                     {u"address6"_s, u"fd00::2/128"_s},
+                                     {u"dns"_s, u"10.64.0.1"_s}}));
+        for (int i = 0; i < quick.freeAddressTries; ++i) world.service().next(answer(me));
+        connectAndSettle();
+        expectStoppedForTheAddress();
+      }
+    }
+  }
+}
+
+TEST_F(ConnectionSequence, WithoutAnAddressBeforeTheTunnelOnlyTheCountryProvesAProPlace) {
+  world.installDaemon();
+  world.holdNumber(world.makeAccount(true));
+  engine.select(test::berlin());
+  ConnectTimings quick;
+  quick.statusPoll = 10ms;
+  quick.addressRetry = 10ms;
+  quick.proAddressTries = 3;
+  engine.setTimings(quick);
+  // The tunnel's address differs from what was known before, but its country is not the place's.
+  world.service().configure(ApiObject{{u"ip"_s, u"192.0.2.99"_s}, {u"country"_s, u"FR"_s}});
+  for (const QString& before : {uR"({"country":"SE"})"_s, uR"({"ip":"","country":"SE"})"_s}) {
+    SCOPED_TRACE(before.toStdString());
+    world.service().next(ApiObject{{u"body"_s, before}});
+    connectAndSettle();
+    // The stand-in text was shown, but never taken as the address before the tunnel.
+    EXPECT_EQ(engine.seen().ip, u"Your real address"_s);
+    expectStoppedForTheAddress();
+  }
+}
+
+TEST_F(ConnectionSequence, AnOlderDisconnectEndingLateLeavesANewerConnectAlone) {
+  world.installDaemon();
+  world.exitWhenChecking();
+  connectAndSettle();
+  ASSERT_EQ(engine.phase(), Phase::on);
+  // The daemon takes the tunnel down at once but its reply comes late.
+  world.daemonDelays(u"disconnect"_s, 4);
+  QCoro::Task<> disconnecting = engine.disconnect();
+  ASSERT_TRUE(test::runUntil([&] { return !world.tunnelUp(); }, 5s));
+  QCoro::Task<> connecting = engine.connect();
+  ASSERT_TRUE(test::runUntil([&] { return connecting.isReady(); }, 30s));
+  ASSERT_EQ(engine.phase(), Phase::on);
+  ASSERT_TRUE(test::runUntil([&] { return disconnecting.isReady(); }, 10s));
+  test::runFor(300ms);  // where a locate started by the old disconnect would land
+  EXPECT_EQ(engine.phase(), Phase::on);
+  EXPECT_EQ(engine.checks(), 3);
+  EXPECT_EQ(engine.seen().ip, QString::fromLatin1(test::EngineWorld::realIp));
+  EXPECT_TRUE(world.tunnelUp());
+}
+
+TEST_F(ConnectionSequence, AnAttemptKeepsItsPlaceWhenARefreshResetsTheChoice) {
+  world.installDaemon();
+  world.holdNumber(world.makeAccount(true));
+  engine.select(test::berlin());
+  // A Pro tunnel that lets IPv6 out has not earned "IPv6 blocked"; for the free place the same
+  // answer would count as a third proof.
+  world.probe().ipv6Reachable = true;
+  // Time for the refresh while the lookups run.
+  world.probe().lookupDelay = 1500ms;
+  world.exitWhenChecking(u"192.0.2.99"_s);
+  bool refreshed = false;
+  bool resetBeforeTheEnd = false;
+  engine.addListener([&] {
+    if (engine.phase() == Phase::on) resetBeforeTheEnd = engine.place().free;
+    if (refreshed || engine.checks() != 1) return;
+    refreshed = true;
+    // The service now says the plan is free: the refresh moves the choice to the free place.
+    QTimer::singleShot(0, [&] {
+      world.service().next(ApiObject{{u"body"_s, uR"({"found":true,"plan":"Free"})"_s}});
+      engine.refreshAccount();
+    });
+  });
+  connectAndSettle();
+  ASSERT_TRUE(resetBeforeTheEnd);
+  EXPECT_EQ(engine.phase(), Phase::on);
+  EXPECT_EQ(engine.checks(), 2);
+}
+
+TEST_F(ConnectionSequence, ATunnelThatNeverReportsOnLeavesTheDecisionToTheAddress) {
+  world.installDaemon();
+  world.daemonAnswers(u"status"_s, uR"({"tunnel":"starting"})"_s);
+  ConnectTimings quick;
+  quick.statusPoll = 10ms;
+  quick.addressRetry = 10ms;
+  quick.startPolls = 5;
+  engine.setTimings(quick);
+  world.exitWhenChecking();
+  connectAndSettle();
+  EXPECT_EQ(engine.phase(), Phase::on);
+  EXPECT_EQ(engine.checks(), 3);
+  // One status question before, then exactly the start polls.
+  const QStringList calls = world.daemonCalls();
+  const qsizetype connected = calls.indexOf(u"connect"_s);
+  ASSERT_GE(connected, 0);
+  EXPECT_EQ(calls.mid(connected + 1).count(u"status"_s), 5);
+}
+
+TEST_F(ConnectionSequence, LocateReadsWhereThePcIsOnlyWhileOff) {
+  world.service().configure(
+      ApiObject{{u"ip"_s, u"198.51.100.44"_s}, {u"country"_s, u"de"_s}, {u"city"_s, u"Berlin"_s}});
+  QCoro::waitFor(engine.locate());
+  EXPECT_EQ(engine.seen().ip, u"198.51.100.44"_s);
+  EXPECT_EQ(engine.seen().text, u"Berlin, Germany"_s);
+
+  // No answer: what was seen stays.
+  world.service().next(ApiObject{{u"mode"_s, u"html"_s}});
+  QCoro::waitFor(engine.locate());
+  EXPECT_EQ(engine.seen().ip, u"198.51.100.44"_s);
+
+  // Not off: nothing is asked.
+  world.installDaemon();
+  world.exitWhenChecking();
+  connectAndSettle();
+  ASSERT_EQ(engine.phase(), Phase::on);
+  world.service().configure(ApiObject{{u"ip"_s, u"203.0.113.77"_s}});
+  seen.clear();
+  QCoro::waitFor(engine.locate());
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(engine.seen().ip, u"198.51.100.44"_s);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "build_settings.h"
 #include "data/locations.h"
+#include "engine/wait.h"
 #include "support/event_loop.h"
 #include "support/fake_program.h"
 #include "support/test_files.h"
@@ -19,8 +20,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Answers like `kivod ctl`: status only once "installed", a tunnel that is "on" while the
-// file "tunnel" exists, and any command's reply replaced by a file "reply.<command>".
-constexpr char daemonScript[] = R"(d=$(dirname "$0")
+// file "tunnel" exists, any command's reply replaced by a file "reply.<command>", and the
+// output held open for the seconds in a file "delay.<command>" after the command took effect.
+constexpr char daemonScript[] = R"sh(d=$(dirname "$0")
 echo "$2" >> "$d/calls"
 if [ -f "$d/reply.$2" ]; then cat "$d/reply.$2"; exit 0; fi
 case "$2" in
@@ -30,7 +32,8 @@ case "$2" in
   pubkey) echo '{"pubkey":"%1"}' ;;
   connect) cat > "$d/request"; touch "$d/tunnel"; echo '{"ok":true}' ;;
   disconnect) rm -f "$d/tunnel"; echo '{"ok":true}' ;;
-esac)";
+esac
+if [ -f "$d/delay.$2" ]; then sleep "$(cat "$d/delay.$2")"; fi)sh";
 
 }  // namespace
 
@@ -41,9 +44,11 @@ const Place& berlin() {
 
 QCoro::Task<QList<QHostAddress>> FakeNetworkProbe::lookup(QString host, Family family,
                                                           std::chrono::milliseconds) {
+  if (lookupDelay > 0ms) co_await wait(lookupDelay);
   QList<QHostAddress> found = answers.value(host);
   if (family == Family::ipv6) {
-    found.removeIf([](const QHostAddress& a) { return a.protocol() != QAbstractSocket::IPv6Protocol; });
+    found.removeIf(
+        [](const QHostAddress& a) { return a.protocol() != QAbstractSocket::IPv6Protocol; });
   }
   co_return found;
 }
@@ -75,15 +80,27 @@ EngineWorld::EngineWorld(const QStringList& serviceArguments, QString daemon)
   _engine->setNetworkProbe(std::move(probe));
 }
 
-void EngineWorld::installDaemon() { QFile(daemonDir() + u"/installed"_s).open(QIODevice::WriteOnly); }
+void EngineWorld::installDaemon() {
+  QFile(daemonDir() + u"/installed"_s).open(QIODevice::WriteOnly);
+}
 
 QStringList EngineWorld::daemonCalls() const {
   return QString::fromUtf8(readFile(daemonDir() + u"/calls"_s)).split('\n', Qt::SkipEmptyParts);
 }
 
-QByteArray EngineWorld::connectRequest() const { return readFile(daemonDir() + u"/request"_s); }
+QByteArray EngineWorld::connectRequest() const {
+  return readFile(daemonDir() + u"/request"_s);
+}
 
-bool EngineWorld::tunnelUp() const { return QFile::exists(daemonDir() + u"/tunnel"_s); }
+bool EngineWorld::tunnelUp() const {
+  return QFile::exists(daemonDir() + u"/tunnel"_s);
+}
+
+void EngineWorld::daemonDelays(const QString& command, int seconds) {
+  QFile file(daemonDir() + u"/delay."_s + command);
+  file.open(QIODevice::WriteOnly);
+  file.write(QByteArray::number(seconds));
+}
 
 void EngineWorld::daemonAnswers(const QString& command, const QString& reply) {
   QFile file(daemonDir() + u"/reply."_s + command);

@@ -22,6 +22,8 @@ class FakeNetworkProbe : public NetworkProbe {
  public:
   QMap<QString, QList<QHostAddress>> answers;
   bool ipv6Reachable = true;
+  // How long each lookup takes.
+  std::chrono::milliseconds lookupDelay{0};
 
   QCoro::Task<QList<QHostAddress>> lookup(QString host, Family family,
                                           std::chrono::milliseconds limit) override;
@@ -52,6 +54,8 @@ class EngineWorld {
   // The connect request the daemon was last given.
   QByteArray connectRequest() const;
   bool tunnelUp() const;
+  // Makes `kivod ctl <command>` reply only `seconds` after it took effect.
+  void daemonDelays(const QString& command, int seconds);
   // Makes `kivod ctl <command>` print `reply` instead of its usual answer.
   void daemonAnswers(const QString& command, const QString& reply);
 

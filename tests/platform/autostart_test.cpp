@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotask.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <qcoro/qcorotask.h>
 
 #include "platform/autostart.h"
 #include "platform/elevation.h"
+#include "support/fake_program.h"
 #include "support/scoped_env.h"
 
 namespace kivo {
@@ -20,6 +21,44 @@ TEST(Autostart, RegArgumentsAddAndDeleteTheRunValue) {
                          "\"C:\\Program Files\\Kivo\\kivo.exe\" --hidden", "/f"}));
   EXPECT_EQ(autostartRegArguments(false, program),
             (QStringList{"delete", runKey, "/v", "Kivo", "/f"}));
+  // Qt names the running program with forward slashes; the Run value has Windows' own.
+  EXPECT_EQ(autostartCommand(QStringLiteral("C:/Program Files/Kivo/kivo.exe")),
+            QStringLiteral("\"C:\\Program Files\\Kivo\\kivo.exe\" --hidden"));
+}
+
+TEST(Autostart, RegTurnsItOnOnlyWhenItSucceeded) {
+  QTemporaryDir bin;
+  const QString log = bin.filePath(QStringLiteral("calls"));
+  struct Case {
+    const char* what;
+    QString body;
+    bool done;
+  };
+  const std::vector<Case> cases{
+      {"success", QStringLiteral("exit 0"), true},
+      {"access denied", QStringLiteral("exit 1"), false},
+      {"killed", QStringLiteral("kill -9 $$"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString reg = test::writeScript(
+        bin.path(), QStringLiteral("reg"),
+        QStringLiteral("printf '%s|' \"$@\" >> '%1'; echo >> '%1'; ").arg(log) + c.body);
+    QFile::remove(log);
+    EXPECT_EQ(QCoro::waitFor(setAutostartWithReg(true, QStringLiteral("C:/K/kivo.exe"), reg)),
+              c.done);
+    EXPECT_EQ(QCoro::waitFor(setAutostartWithReg(false, QStringLiteral("C:/K/kivo.exe"), reg)),
+              c.done);
+    QFile calls(log);
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    EXPECT_EQ(calls.readAll(), "add|" + runKey.toUtf8() +
+                                   "|/v|Kivo|/t|REG_SZ|/d|\"C:\\K\\kivo.exe\" --hidden|/f|\n"
+                                   "delete|" +
+                                   runKey.toUtf8() + "|/v|Kivo|/f|\n");
+  }
+  // A reg that cannot be started.
+  EXPECT_FALSE(QCoro::waitFor(setAutostartWithReg(true, QStringLiteral("C:/K/kivo.exe"),
+                                                  bin.filePath(QStringLiteral("none")))));
 }
 
 TEST(Autostart, DesktopEntryRunsTheSameCommandLine) {

@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "api/service_api.h"
+#include "support/service_override.h"
 
 namespace kivo::test {
 
@@ -18,14 +19,12 @@ DevService::DevService(const QStringList& arguments) {
   while (!line.endsWith('\n') && _process.waitForReadyRead(30000)) line += _process.readLine();
   const qsizetype colon = line.lastIndexOf(':');
   if (colon < 0) return;
-  _port = line.mid(colon + 1).trimmed().toUShort();
-  qputenv("KIVO_SERVICE_HOST", QStringLiteral("127.0.0.1:%1").arg(_port).toUtf8());
-  qputenv("KIVO_SERVICE_CA", caFile().toUtf8());
+  const quint16 port = line.mid(colon + 1).trimmed().toUShort();
+  if (pointClientAt(port, caFile())) _port = port;
 }
 
 DevService::~DevService() {
-  qunsetenv("KIVO_SERVICE_HOST");
-  qunsetenv("KIVO_SERVICE_CA");
+  releaseClient();
   _process.terminate();
   if (!_process.waitForFinished(5000)) _process.kill();
   _process.waitForFinished();

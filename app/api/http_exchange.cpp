@@ -1,0 +1,251 @@
+#include "api/http_exchange.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <curl/curl.h>
+
+namespace kivo {
+
+namespace {
+
+CURLM* multiOf(void* handle) {
+  return static_cast<CURLM*>(handle);
+}
+CURL* easyOf(void* handle) {
+  return static_cast<CURL*>(handle);
+}
+
+void initCurlOnce() {
+  [[maybe_unused]] static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+// The system's authorities as curl would load them, followed by the extra ones: the extra
+// ones replace curl's default bundle otherwise.
+QByteArray authoritiesWith(CURL* easy, const QByteArray& extra) {
+  QByteArray bundle;
+  char* systemBundle = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle) {
+    QFile file(QString::fromLocal8Bit(systemBundle));
+    if (file.open(QIODevice::ReadOnly)) bundle = file.readAll() + '\n';
+  }
+  return bundle + extra;
+}
+
+}  // namespace
+
+struct HttpExchange::Callbacks {
+  static HttpExchange* of(void* self) { return static_cast<HttpExchange*>(self); }
+
+  static int socket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+    const auto fd = static_cast<qintptr>(socket);
+    if (what == CURL_POLL_REMOVE) {
+      of(self)->_unwatch(fd);
+    } else {
+      of(self)->_watch(fd, what & CURL_POLL_IN, what & CURL_POLL_OUT);
+    }
+    return 0;
+  }
+
+  static int timer(CURLM*, long milliseconds, void* self) {
+    QTimer& timer = of(self)->_curlTimer;
+    if (milliseconds < 0) {
+      timer.stop();
+    } else {
+      timer.start(static_cast<int>(milliseconds));
+    }
+    return 0;
+  }
+
+  // A return value other than the size taken makes curl fail the transfer.
+  static size_t body(char* data, size_t size, size_t count, void* self) {
+    const size_t length = size * count;
+    return of(self)->_takeBody(QByteArrayView(data, static_cast<qsizetype>(length))) ? length : 0;
+  }
+
+  static size_t header(char* data, size_t size, size_t count, void* self) {
+    const size_t length = size * count;
+    return of(self)->_takeHeader(QByteArrayView(data, static_cast<qsizetype>(length))) ? length : 0;
+  }
+
+  // The connection is ready and the request goes out now.
+  static int connected(void* self, char*, char*, int, int) {
+    HttpExchange* exchange = of(self);
+    exchange->_responseLimit.start(exchange->_request.timeouts.response);
+    return CURL_PREREQFUNC_OK;
+  }
+};
+
+HttpExchange::HttpExchange(Request request) : _request(std::move(request)) {
+  initCurlOnce();
+  for (QTimer* timer : {&_curlTimer, &_responseLimit}) {
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);  // coarse timers may fire up to 5% early
+  }
+  connect(&_curlTimer, &QTimer::timeout, this, [this] { _act(CURL_SOCKET_TIMEOUT, 0); });
+  connect(&_responseLimit, &QTimer::timeout, this, [this] { _finish(false); });
+  _start();
+}
+
+HttpExchange::~HttpExchange() {
+  if (_easy) {
+    curl_multi_remove_handle(multiOf(_multi), easyOf(_easy));
+    curl_easy_cleanup(easyOf(_easy));
+  }
+  if (_multi) curl_multi_cleanup(multiOf(_multi));
+  curl_slist_free_all(static_cast<curl_slist*>(_headers));
+}
+
+void HttpExchange::_start() {
+  CURLM* multi = curl_multi_init();
+  CURL* easy = curl_easy_init();
+  _multi = multi;
+  _easy = easy;
+  if (!multi || !easy) {
+    _finish(false);
+    return;
+  }
+  curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Callbacks::socket);
+  curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+  curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Callbacks::timer);
+  curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+
+  curl_easy_setopt(easy, CURLOPT_URL, _request.url.constData());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+  // A redirect is an answer like any other; callers decide by the status.
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(_request.timeouts.connect.count()));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(_request.timeouts.overall.count()));
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes));
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, _request.userAgent.constData());
+
+  curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+  if (_request.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else {
+    // curl reads the body from here while it sends: it lives as long as this exchange.
+    const std::optional<QByteArray>& body = _request.jsonBody;
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(body ? body->size() : 0));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body->constData() : "");
+    if (_request.method != "POST") {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, _request.method.constData());
+    }
+    // curl would name a form otherwise; without a body there is no content type at all.
+    headers = curl_slist_append(headers, _request.jsonBody
+                                             ? "Content-Type: application/json; charset=utf-8"
+                                             : "Content-Type:");
+  }
+  _headers = headers;
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+  if (!_request.extraAuthorities.isEmpty()) {
+    const QByteArray authorities = authoritiesWith(easy, _request.extraAuthorities);
+    curl_blob blob{const_cast<char*>(authorities.constData()),
+                   static_cast<size_t>(authorities.size()), CURL_BLOB_COPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  }
+
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Callbacks::body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Callbacks::header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Callbacks::connected);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) _finish(false);
+}
+
+void HttpExchange::_watch(qintptr socket, bool read, bool write) {
+  Watch& watch = _watches[socket];
+  const auto notifier = [&](std::unique_ptr<QSocketNotifier>& slot, QSocketNotifier::Type type,
+                            int events, bool wanted) {
+    if (!slot && wanted) {
+      slot = std::make_unique<QSocketNotifier>(socket, type);
+      connect(slot.get(), &QSocketNotifier::activated, this,
+              [this, socket, events] { _act(socket, events); });
+    }
+    if (slot) slot->setEnabled(wanted);
+  };
+  notifier(watch.read, QSocketNotifier::Read, CURL_CSELECT_IN, read);
+  notifier(watch.write, QSocketNotifier::Write, CURL_CSELECT_OUT, write);
+}
+
+void HttpExchange::_unwatch(qintptr socket) {
+  const auto found = _watches.find(socket);
+  if (found == _watches.end()) return;
+  // curl may say so while one of these notifiers is being delivered.
+  for (std::unique_ptr<QSocketNotifier>* slot : {&found->second.read, &found->second.write}) {
+    if (!*slot) continue;
+    (*slot)->setEnabled(false);
+    slot->release()->deleteLater();
+  }
+  _watches.erase(found);
+}
+
+void HttpExchange::_act(qintptr socket, int events) {
+  if (_finished) return;
+  int running = 0;
+  curl_multi_socket_action(multiOf(_multi), static_cast<curl_socket_t>(socket), events, &running);
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multiOf(_multi), &queued)) {
+    if (message->msg == CURLMSG_DONE) {
+      _finish(message->data.result == CURLE_OK);
+      return;
+    }
+  }
+}
+
+bool HttpExchange::_takeHeader(QByteArrayView line) {
+  _headerBytes += line.size();
+  if (_headerBytes > maxHeaderBytes) return false;
+  if (line.startsWith("HTTP/")) {
+    // Each interim (1xx) answer begins a header block of its own.
+    _headerFields = 0;
+    return true;
+  }
+  if (line.trimmed().isEmpty()) {
+    long status = 0;
+    curl_easy_getinfo(easyOf(_easy), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200) {
+      _headersDone = true;
+      _responseLimit.stop();
+    }
+    return true;
+  }
+  return ++_headerFields <= maxHeaderFields;
+}
+
+bool HttpExchange::_takeBody(QByteArrayView data) {
+  if (_body.size() + data.size() > maxBodyBytes) return false;
+  _body.append(data);
+  return true;
+}
+
+void HttpExchange::_finish(bool completed) {
+  if (_finished) return;
+  _finished = true;
+  _curlTimer.stop();
+  _responseLimit.stop();
+  if (completed && _headersDone) {
+    long status = 0;
+    curl_easy_getinfo(easyOf(_easy), CURLINFO_RESPONSE_CODE, &status);
+    _response = Response{static_cast<int>(status), std::move(_body)};
+  }
+  _body.clear();
+  if (_easy) {
+    curl_multi_remove_handle(multiOf(_multi), easyOf(_easy));
+    curl_easy_cleanup(easyOf(_easy));
+    _easy = nullptr;
+  }
+  QMetaObject::invokeMethod(this, &HttpExchange::finished, Qt::QueuedConnection);
+}
+
+}  // namespace kivo
