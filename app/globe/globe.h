@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QWidget>
 #include <memory>
 
@@ -18,7 +19,7 @@ class Globe : public QWidget {
  public:
   explicit Globe(Engine& engine, QWidget* parent = nullptr);
   // With a set of assets of its own (tests, pictures).
-  Globe(Engine& engine, const GlobeAssets& assets, QWidget* parent = nullptr);
+  Globe(Engine& engine, GlobeAssets& assets, QWidget* parent = nullptr);
   ~Globe() override;
 
   GlobeState& state() const { return *_state; }
@@ -30,8 +31,12 @@ class Globe : public QWidget {
 
  private:
   QRect _drawnArea() const;
+  QRect _markerArea() const;
+  QCoro::Task<> _makeEarth();
 
+  GlobeAssets& _assets;
   std::unique_ptr<GlobeState> _state;
+  bool _earthQueued = false;
 };
 
 }  // namespace kivo

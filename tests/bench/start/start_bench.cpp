@@ -3,17 +3,19 @@
 //   start -> window mapped, hidden start -> ready, memory of a hidden start, a later start's
 //   exit, CPU and wake-ups of a shown window at rest and of a hidden one.
 // "Ready" is when the process has done its start-up work: the first moment after which it
-// and its children use under 2 ms of CPU in 400 ms. Needs an X display; scripts/bench runs it under Xvfb:
+// and its children use under 2 ms of CPU in 400 ms. Needs an X display; scripts/bench runs it under
+// Xvfb:
 //   start_bench [--runs N] [--kivo PATH] [--floor PATH]
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <poll.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,7 +25,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -299,7 +300,7 @@ void shownStart(const Program& program, Sandbox& sandbox, MapWatch& watch, Figur
   const auto mapped = watch.waitMapped(start, 20s);
   record(out, "start -> mapped (ms)", mapped);
   if (mapped) {
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(5s);
     const Rest rest = measureRest(pid, 4s);
     record(out, "shown idle CPU (% of a core)", rest.cpuPercent);
     record(out, "shown idle wake-ups (/s)", rest.wakeUpsPerSecond);
