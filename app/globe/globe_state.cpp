@@ -60,6 +60,7 @@ GlobeState::~GlobeState() {
 // window is shown again.
 void GlobeState::startFrames() {
   if (!framesRunning() && Motions::enabled()) {
+    _sun = sunNow();  // the light may have moved a long way while nobody looked
     _resumedAt = _last;
     _clock.start();
     _tick.start();

@@ -49,10 +49,6 @@ std::optional<int> AppModule::main(const QStringList& arguments) {
 
 QCoro::Task<> AppModule::_start(bool hidden) {
   QPointer<AppModule> alive(this);
-  // The earth's images decode on other threads while start-up goes on; the globe awaits them
-  // once it is on screen and fades the earth in over the plain disc. A hidden start leaves
-  // them to the globe's first showing: a window never shown costs neither time nor memory.
-  if (!hidden) GlobeAssets::load();
   if (auto* real = qobject_cast<RealEngine*>(_engine.get())) {
     co_await real->load();
     if (!alive) co_return;
@@ -68,6 +64,11 @@ QCoro::Task<> AppModule::_start(bool hidden) {
   _shell = std::make_unique<Shell>(*_engine, _window);
   co_await _shell->start(!hidden);
   if (!alive) co_return;
+  // The earth's images decode on other threads once the window is on its way to the screen;
+  // the globe awaits them after its first frame and fades the earth in over the plain disc.
+  // A hidden start leaves them to the globe's first showing: a window never shown costs
+  // neither the time nor the memory.
+  if (!hidden) GlobeAssets::load();
 
   _instance->accept([shell = _shell.get()] { shell->show(); });
 

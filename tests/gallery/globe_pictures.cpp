@@ -29,7 +29,7 @@ void settle(GlobeState& state) {
 QImage picture(GlobeState& state, const QDateTime& moment, double time) {
   GlobePainter painter = state.build();
   painter.sun = sunAt(moment);
-  painter.time = time;
+  painter.time = painter.ringTime = time;
   QImage image(canvas * 2, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(2);
   image.fill(Kv::bg);
