@@ -16,23 +16,19 @@ Globe::Globe(Engine& engine, QWidget* parent) : Globe(engine, GlobeAssets::share
 Globe::Globe(Engine& engine, GlobeAssets& assets, QWidget* parent)
     : QWidget(parent),
       _assets(assets),
-      _state(std::make_unique<GlobeState>(engine, assets, [this](GlobeRepaint part) {
-        update(part == GlobeRepaint::whole ? _drawnArea() : _markerArea());
-      })) {
+      _state(std::make_unique<GlobeState>(engine, assets,
+                                          [this](GlobeRepaint part) { update(_area(part)); })) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 // A frame repaints only the square that the ring and the globe cover, never what lies
-// around it on the screen.
-QRect Globe::_drawnArea() const {
-  const double base = GlobePainter::baseRadius(size());
-  const double reach = std::max(GlobePainter::ringReach, GlobePainter::earthReach) * base + 2;
-  const QPointF middle(width() / 2.0, height() / 2.0);
-  return QRectF(middle - QPointF(reach, reach), middle + QPointF(reach, reach)).toAlignedRect();
-}
-
-QRect Globe::_markerArea() const {
-  const double reach = GlobePainter::markerReach;
+// around it on the screen; at rest often only the marker's square.
+QRect Globe::_area(GlobeRepaint part) const {
+  const double reach = part == GlobeRepaint::marker
+                           ? GlobePainter::markerReach
+                           : std::max(GlobePainter::ringReach, GlobePainter::earthReach) *
+                                     GlobePainter::baseRadius(size()) +
+                                 2;
   const QPointF middle(width() / 2.0, height() / 2.0);
   return QRectF(middle - QPointF(reach, reach), middle + QPointF(reach, reach)).toAlignedRect();
 }

@@ -9,6 +9,7 @@ namespace kivo {
 class Engine;
 class GlobeAssets;
 class GlobeState;
+enum class GlobeRepaint;
 
 // The earth turned to where the PC is seen, or to the chosen place while a tunnel is built
 // or up, lit by the sun of this moment, with the state marker at its centre. Fills what its
@@ -30,8 +31,7 @@ class Globe : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  QRect _drawnArea() const;
-  QRect _markerArea() const;
+  QRect _area(GlobeRepaint part) const;
   QCoro::Task<> _makeEarth();
 
   GlobeAssets& _assets;
