@@ -6,6 +6,8 @@
 
 #include "host_window.h"
 #include "main/app_module.h"
+#include "main/instance_port.h"
+#include "main/single_instance.h"
 #include "theme/asset_folder.h"
 #include "ui_files.h"
 
@@ -50,6 +52,11 @@ QStringList argumentsOf(int argc, char** argv) {
 int main(int argc, char** argv) {
   passOn = qInstallMessageHandler(startMessages);
   const QStringList arguments = argumentsOf(argc, argv);
+  // A later start only tells the first client to show its window: it ends before the UI
+  // library is set up.
+  std::unique_ptr<kivo::SingleInstance> instance =
+      kivo::SingleInstance::claimOrSignal(kivo::instancePort());
+  if (!instance) return 0;
 
   QApplication application(argc, argv);
   // The name is also the window's class, by which window managers group it.
@@ -66,7 +73,7 @@ int main(int argc, char** argv) {
   kivo::HostWindow window;
   window.setQuitOnClose(true);
 
-  kivo::AppModule module(window, QApplication::applicationDirPath());
+  kivo::AppModule module(window, QApplication::applicationDirPath(), std::move(instance));
   if (const auto exitCode = module.main(arguments)) return *exitCode;
   starting = false;
   return application.exec();

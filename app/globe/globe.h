@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QWidget>
 #include <memory>
 
@@ -8,6 +9,7 @@ namespace kivo {
 class Engine;
 class GlobeAssets;
 class GlobeState;
+enum class GlobeRepaint;
 
 // The earth turned to where the PC is seen, or to the chosen place while a tunnel is built
 // or up, lit by the sun of this moment, with the state marker at its centre. Fills what its
@@ -18,7 +20,7 @@ class Globe : public QWidget {
  public:
   explicit Globe(Engine& engine, QWidget* parent = nullptr);
   // With a set of assets of its own (tests, pictures).
-  Globe(Engine& engine, const GlobeAssets& assets, QWidget* parent = nullptr);
+  Globe(Engine& engine, GlobeAssets& assets, QWidget* parent = nullptr);
   ~Globe() override;
 
   GlobeState& state() const { return *_state; }
@@ -29,9 +31,12 @@ class Globe : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  QRect _drawnArea() const;
+  QRect _area(GlobeRepaint part) const;
+  QCoro::Task<> _makeEarth();
 
+  GlobeAssets& _assets;
   std::unique_ptr<GlobeState> _state;
+  bool _earthQueued = false;
 };
 
 }  // namespace kivo

@@ -1,7 +1,10 @@
 #include "globe/globe_assets.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QFile>
-#include <future>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 #include <optional>
 
 #include "globe/globe_program.h"
@@ -24,8 +27,16 @@ QImage decodeFile(const QString& path) {
   return QImage::fromData(*bytes);
 }
 
-std::future<QImage> decodeAsset(const QString& key) {
-  return std::async(std::launch::async, decodeFile, AssetFolder::path(key));
+// Decodes on Qt's thread pool; the UI thread awaits the future and goes on meanwhile.
+QFuture<QImage> decodeAsset(const QString& key) {
+  auto promise = std::make_shared<QPromise<QImage>>();
+  QFuture<QImage> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, path = AssetFolder::path(key)] {
+    promise->addResult(decodeFile(path));
+    promise->finish();
+  });
+  return future;
 }
 
 }  // namespace
@@ -42,22 +53,40 @@ QCoro::Task<> GlobeAssets::load() {
 }
 
 QCoro::Task<> GlobeAssets::fill() {
-  // The two images decode side by side; they are taken in order, so the first failure still
-  // ends the loading.
-  std::future<QImage> dayImage;
-  std::future<QImage> dataImage;
-  if (day.isNull()) dayImage = decodeAsset(QStringLiteral("assets/earth/day.jpg"));
-  if (data.isNull()) dataImage = decodeAsset(QStringLiteral("assets/earth/data.png"));
-  if (dayImage.valid()) day = dayImage.get();
+  // Once tried, the images are gone: on the GPU, or of no use without OpenGL.
+  if (_programTried) co_return;
+  // The two images decode side by side, and a fill that starts while another runs waits for
+  // the same decoding. They are taken in order, so the first failure still ends the loading.
+  if (day.isNull() && !_decodingDay.isValid())
+    _decodingDay = decodeAsset(QStringLiteral("assets/earth/day.jpg"));
+  if (data.isNull() && !_decodingData.isValid())
+    _decodingData = decodeAsset(QStringLiteral("assets/earth/data.png"));
+  co_await _take(_decodingDay, day);
   if (day.isNull()) co_return;
-  if (dataImage.valid()) data = dataImage.get();
+  co_await _take(_decodingData, data);
   if (data.isNull()) co_return;
-  if (!program) {
-    const std::optional<QByteArray> source =
-        readFile(AssetFolder::path(QStringLiteral("shaders/globe.frag")));
-    if (source) program = GlobeProgram::compile(*source, day, data);
-  }
-  co_return;
+  if (source.isEmpty())
+    source =
+        readFile(AssetFolder::path(QStringLiteral("shaders/globe.frag"))).value_or(QByteArray());
+}
+
+QCoro::Task<> GlobeAssets::_take(QFuture<QImage>& decoding, QImage& slot) {
+  if (!decoding.isValid()) co_return;
+  const QFuture<QImage> waited = decoding;
+  QImage image = co_await waited;
+  // A failed decoding is tried again by the next fill.
+  decoding = {};
+  if (slot.isNull() && !_programTried) slot = std::move(image);
+}
+
+std::shared_ptr<GlobeProgram> GlobeAssets::program() {
+  if (_program || _programTried || !complete()) return _program;
+  _programTried = true;
+  _program = GlobeProgram::compile(source, day, data);
+  // On the GPU now; without OpenGL they are of no use either, as the globe stays plain.
+  day = {};
+  data = {};
+  return _program;
 }
 
 }  // namespace kivo

@@ -15,7 +15,6 @@ namespace kivo {
 namespace {
 
 constexpr int tickCount = 120;
-constexpr double ringTurn = 0.035;  // radians per second, clockwise on screen
 constexpr double pulseRate = 0.42;  // pulses per second
 
 QPointF middle(QSizeF size) {
@@ -33,13 +32,29 @@ QColor GlobePainter::stateColor() const {
   return AnimatedColor::mix(Kv::rose, Kv::gold, 2 * tone);
 }
 
-void GlobePainter::paint(QPainter& painter, QSizeF size) const {
+void GlobePainter::paint(QPainter& painter, QSizeF size, const QRectF& exposed) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  if (!shader || !shader->draw(painter, uniforms(size), size)) paintDisc(painter, size);
-  paintTicks(painter, size);
+  const bool fading = shader && earthOpacity < 1;
+  if (!shader || fading) paintDisc(painter, size);
+  if (shader) {
+    painter.setOpacity(earthOpacity);
+    const bool drawn = shader->draw(painter, uniforms(size), size);
+    painter.setOpacity(1);
+    if (!drawn && !fading) paintDisc(painter, size);
+  }
+  // A repaint of the marker alone lies inside the ring, whose 120 strokes would cost more
+  // than the rest of such a frame.
+  if (exposed.isNull() || !insideRing(exposed, size)) paintTicks(painter, size);
   paintMarker(painter, size);
   painter.restore();
+}
+
+bool GlobePainter::insideRing(const QRectF& area, QSizeF size) {
+  const QPointF c = middle(size);
+  const double farX = std::max(std::abs(area.left() - c.x()), std::abs(area.right() - c.x()));
+  const double farY = std::max(std::abs(area.top() - c.y()), std::abs(area.bottom() - c.y()));
+  return std::hypot(farX, farY) < ringInner * baseRadius(size) - 1;
 }
 
 GlobeUniforms GlobePainter::uniforms(QSizeF size) const {
@@ -80,10 +95,10 @@ void GlobePainter::paintTicks(QPainter& painter, QSizeF size) const {
   const QPointF c = middle(size);
   std::array<QLineF, tickCount> ticks;
   for (int i = 0; i < tickCount; ++i) {
-    const double angle = i * 2 * std::numbers::pi / tickCount + ringTurn * time;
+    const double angle = i * 2 * std::numbers::pi / tickCount + ringTurn * ringTime;
     const QPointF way(std::cos(angle), std::sin(angle));
     const double outer = i % 10 == 0 ? ringReach : 1.202;
-    ticks[i] = QLineF(c + way * (1.185 * r0), c + way * (outer * r0));
+    ticks[i] = QLineF(c + way * (ringInner * r0), c + way * (outer * r0));
   }
   painter.setPen(QPen(_protected() ? Kv::alpha(Kv::mint, 0.55) : Kv::alpha(Kv::muted, 0.32), 1));
   painter.drawLines(ticks.data(), tickCount);

@@ -14,9 +14,10 @@ namespace kivo {
 GlobeRenderer::GlobeRenderer(std::shared_ptr<GlobeProgram> program)
     : _program(std::move(program)) {}
 
-std::unique_ptr<GlobeRenderer> GlobeRenderer::make(const GlobeAssets& assets) {
-  if (!assets.complete()) return nullptr;
-  return std::unique_ptr<GlobeRenderer>(new GlobeRenderer(assets.program));
+std::unique_ptr<GlobeRenderer> GlobeRenderer::make(GlobeAssets& assets) {
+  std::shared_ptr<GlobeProgram> program = assets.program();
+  if (!program) return nullptr;
+  return std::unique_ptr<GlobeRenderer>(new GlobeRenderer(std::move(program)));
 }
 
 GlobeRenderer::~GlobeRenderer() {

@@ -18,8 +18,9 @@ class GlobeProgram;
 // widgets above the globe keep working on every platform.
 class GlobeRenderer {
  public:
-  // A renderer of the assets' program, or none while any asset is missing.
-  static std::unique_ptr<GlobeRenderer> make(const GlobeAssets& assets);
+  // A renderer of the assets' program, which is made on the first call; none while any asset
+  // is missing or without OpenGL.
+  static std::unique_ptr<GlobeRenderer> make(GlobeAssets& assets);
   ~GlobeRenderer();
   GlobeRenderer(const GlobeRenderer&) = delete;
   GlobeRenderer& operator=(const GlobeRenderer&) = delete;

@@ -22,20 +22,18 @@ QString daemonPathIn(const QString& exeDir) {
 #endif
 }
 
-AppModule::AppModule(QWidget& window, QString exeDir)
-    : _window(window), _exeDir(std::move(exeDir)) {}
+AppModule::AppModule(QWidget& window, QString exeDir, std::unique_ptr<SingleInstance> instance)
+    : _window(window), _exeDir(std::move(exeDir)), _instance(std::move(instance)) {}
 
-AppModule::~AppModule() { delete _root; }
+AppModule::~AppModule() {
+  delete _root;
+}
 
 std::optional<int> AppModule::main(const QStringList& arguments) {
   const bool hidden = arguments.contains(QStringLiteral("--hidden"));
 
-  const quint16 port = instancePort();
-  _instance = std::make_unique<SingleInstance>(port);
-  if (!_instance->claimed()) {
-    SingleInstance::signalFirst(port);
-    return 0;
-  }
+  if (!_instance) _instance = SingleInstance::claimOrSignal(instancePort());
+  if (!_instance) return 0;
 
   const QString daemonPath = daemonPathIn(_exeDir);
   if (QFileInfo(daemonPath).isFile()) {
@@ -50,20 +48,25 @@ std::optional<int> AppModule::main(const QStringList& arguments) {
 
 QCoro::Task<> AppModule::_start(bool hidden) {
   QPointer<AppModule> alive(this);
-  co_await GlobeAssets::load();
-  if (!alive) co_return;
   if (auto* real = qobject_cast<RealEngine*>(_engine.get())) {
     co_await real->load();
     if (!alive) co_return;
   }
 
+  // The window's content is built before the shell may show the window, so its first frame
+  // is whole.
+  _root = KivoApp::fill(_window, *_engine);
+
   _shell = std::make_unique<Shell>(*_engine, _window);
   co_await _shell->start(!hidden);
   if (!alive) co_return;
+  // The earth's images decode on other threads once the window is on its way to the screen;
+  // the globe awaits them after its first frame and fades the earth in over the plain disc.
+  // A hidden start leaves them to the globe's first showing: a window never shown costs
+  // neither the time nor the memory.
+  if (!hidden) GlobeAssets::load();
 
   _instance->accept([shell = _shell.get()] { shell->show(); });
-
-  _root = KivoApp::fill(_window, *_engine);
 
   _engine->locate();
   if (_engine->connectOnOpen() && _engine->phase() == Phase::off) _engine->connect();

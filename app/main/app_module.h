@@ -9,6 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "main/single_instance.h"
+
 class QWidget;
 
 namespace kivo {
@@ -16,7 +18,6 @@ namespace kivo {
 class Engine;
 class KivoApp;
 class Shell;
-class SingleInstance;
 
 // The UI module: starts the client in the window the host made, and owns what it creates
 // for the life of the process.
@@ -25,7 +26,8 @@ class AppModule : public QObject {
 
  public:
   // `exeDir` is the folder of the running executable, where the daemon is looked for.
-  AppModule(QWidget& window, QString exeDir);
+  // `instance` is the hold on the single-instance port when the host took it already.
+  AppModule(QWidget& window, QString exeDir, std::unique_ptr<SingleInstance> instance = nullptr);
   ~AppModule() override;
 
   // Start-up. Gives the exit code when this process must end at once: another client runs.

@@ -9,6 +9,13 @@ SingleInstance::SingleInstance(quint16 port, QObject* parent) : QObject(parent) 
   if (_server.listen(QHostAddress(QHostAddress::LocalHost), port)) _server.pauseAccepting();
 }
 
+std::unique_ptr<SingleInstance> SingleInstance::claimOrSignal(quint16 port) {
+  auto instance = std::make_unique<SingleInstance>(port);
+  if (instance->claimed()) return instance;
+  signalFirst(port);
+  return nullptr;
+}
+
 void SingleInstance::accept(std::function<void()> onShow) {
   _onShow = std::move(onShow);
   QObject::connect(&_server, &QTcpServer::newConnection, this, [this] {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTcpServer>
 #include <functional>
+#include <memory>
 
 namespace kivo {
 
@@ -12,6 +13,10 @@ class SingleInstance : public QObject {
 
  public:
   explicit SingleInstance(quint16 port, QObject* parent = nullptr);
+
+  // The hold on the port, or none after telling the client that has it to show its window.
+  // Needs no application object, so a later start ends before the UI library is set up.
+  static std::unique_ptr<SingleInstance> claimOrSignal(quint16 port);
 
   // False when another program holds the port: this process is a later start.
   bool claimed() const { return _server.isListening(); }

@@ -2,6 +2,7 @@
 // with the plain disc, and the CPU that a shown, idle home screen uses per second, and
 // then hidden. Needs a display for the shader:
 //   xvfb-run -a build/tests/globe_bench
+#include <qcoro/qcorotask.h>
 #include <sys/resource.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,8 +18,8 @@
 #include "globe/globe_assets.h"
 #include "globe/globe_renderer.h"
 #include "globe/globe_state.h"
-#include "support/built_assets.h"
 #include "support/app_window.h"
+#include "support/built_assets.h"
 #include "support/stage_engine.h"
 
 using namespace kivo;
@@ -62,7 +63,7 @@ struct FrameCost {
 
 // Repaints a shown globe of the home screen's size, one frame after another, at rest or
 // flying from Berlin to Tokyo.
-FrameCost frameCost(const GlobeAssets& assets, int frames, bool flying) {
+FrameCost frameCost(GlobeAssets& assets, int frames, bool flying) {
   test::StageEngine engine;
   engine.setSeen({{}, {}, 52.52, 13.40});
   engine.setPlace(*findPlace(u"JP-Tokyo"));
@@ -88,7 +89,7 @@ FrameCost frameCost(const GlobeAssets& assets, int frames, bool flying) {
 
 // The earth's pass alone, without the window, the view moving every frame and frames a
 // sixtieth of a second apart. Only the time inside the draw counts.
-FrameCost earthCost(const GlobeAssets& assets, int frames) {
+FrameCost earthCost(GlobeAssets& assets, int frames) {
   auto renderer = GlobeRenderer::make(assets);
   if (!renderer) return {-1, -1};
   const QSizeF canvas(398, 658);
@@ -118,10 +119,10 @@ int main(int argc, char** argv) {
   test::useBuiltAssets();
   QElapsedTimer loading;
   loading.start();
-  GlobeAssets::load();  // reads synchronously: done when it returns
+  QCoro::waitFor(GlobeAssets::load());
   const double loadMs = double(loading.nsecsElapsed()) / 1e6;
-  const GlobeAssets& assets = GlobeAssets::shared();
-  const GlobeAssets plain;
+  GlobeAssets& assets = GlobeAssets::shared();
+  GlobeAssets plain;
   constexpr int frames = 300;
 
   std::printf("platform %s, globe 398 x 658, %d frames each\n",

@@ -1,6 +1,7 @@
 // Renders the globe in its typical states to PNG files, for people to look at. The earth
 // needs OpenGL, so run it under a display:
 //   xvfb-run -a build/tests/kivo_globe_pictures [folder]
+#include <qcoro/qcorotask.h>
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -28,7 +29,7 @@ void settle(GlobeState& state) {
 QImage picture(GlobeState& state, const QDateTime& moment, double time) {
   GlobePainter painter = state.build();
   painter.sun = sunAt(moment);
-  painter.time = time;
+  painter.time = painter.ringTime = time;
   QImage image(canvas * 2, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(2);
   image.fill(Kv::bg);
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(folder);
   test::useBuiltAssets();
   GlobeAssets assets;
-  assets.fill();  // reads synchronously: the task is done when it returns
+  QCoro::waitFor(assets.fill());
   GlobeAssets plain;
 
   const Place tokyo = *findPlace(u"JP-Tokyo");
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
 
   struct Scene {
     const char* name;
-    const GlobeAssets& assets;
+    GlobeAssets& assets;
     Phase phase;
     QDateTime moment;
     double flight;  // below 0: no flight
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     engine.setSeen(berlin);
     engine.setPlace(tokyo);
     GlobeState state(engine, scene.assets, {});
+    state.makeEarth();
     engine.setPhase(scene.phase);
     settle(state);
     state.seekFlight(scene.flight < 0 ? 1 : scene.flight);

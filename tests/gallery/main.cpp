@@ -2,6 +2,7 @@
 // Run under a display (xvfb-run) or the offscreen platform:
 //   xvfb-run -a build/tests/kivo_gallery [folder]
 #include <QApplication>
+#include <qcoro/qcorotask.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -354,7 +355,8 @@ int main(int argc, char** argv) {
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
   QDir().mkpath(folder);
   test::useBuiltAssets();
-  GlobeAssets::load();  // reads synchronously: done when it returns
+  QCoro::waitFor(GlobeAssets::load());
+  GlobeAssets::shared().program();  // every globe shows the earth from its first frame
   Motions::setSlowdown(0);  // every state shows at once
   bool ok = true;
 

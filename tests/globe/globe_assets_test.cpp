@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotask.h>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "globe/globe.h"
 #include "globe/globe_assets.h"
@@ -38,14 +40,42 @@ class GlobeAssetsTest : public testing::Test {
   GlobeAssets assets;
 };
 
-// Without OpenGL (this platform) the program is never made, though its file is there.
+// Loading fills the slots and makes no OpenGL; without OpenGL (this platform) the program is
+// never made, and the images, of no use then, are let go.
 TEST_F(GlobeAssetsTest, WithoutOpenGlTheImagesLoadAndTheProgramStaysEmpty) {
   for (const QString& key : {dayKey, dataKey, programKey}) copy(key);
-  assets.fill();
+  QCoro::waitFor(assets.fill());
   EXPECT_EQ(assets.day.size(), QSize(2048, 1024));
   EXPECT_EQ(assets.data.size(), assets.day.size());
-  EXPECT_EQ(assets.program, nullptr);
+  EXPECT_EQ(assets.source, test::readFile(builtAssets + "/" + programKey));
+  EXPECT_TRUE(assets.complete());
+  EXPECT_FALSE(assets.programTried());
+
+  EXPECT_EQ(assets.program(), nullptr);
+  EXPECT_TRUE(assets.programTried());
+  EXPECT_TRUE(assets.day.isNull());
+  EXPECT_TRUE(assets.data.isNull());
   EXPECT_FALSE(assets.complete());
+  QCoro::waitFor(assets.fill());  // tried once: nothing is decoded again
+  EXPECT_TRUE(assets.day.isNull());
+}
+
+// The images decode on other threads: the UI thread goes on meanwhile, and two fills share
+// one decoding.
+TEST_F(GlobeAssetsTest, DecodingIsAwaitedNotBlockedOn) {
+  for (const QString& key : {dayKey, dataKey, programKey}) copy(key);
+  QCoro::Task<> first = assets.fill();
+  EXPECT_FALSE(first.isReady());
+  EXPECT_TRUE(assets.day.isNull());
+  bool loopRan = false;
+  QTimer::singleShot(0, [&] { loopRan = true; });
+  QCoro::Task<> second = assets.fill();
+  QCoro::waitFor(std::move(second));
+  EXPECT_TRUE(loopRan);
+  EXPECT_TRUE(assets.complete());
+  const qint64 decoded = assets.day.cacheKey();
+  QCoro::waitFor(std::move(first));
+  EXPECT_EQ(assets.day.cacheKey(), decoded);
 }
 
 TEST_F(GlobeAssetsTest, TheFirstFailureEndsTheLoading) {
@@ -71,23 +101,25 @@ TEST_F(GlobeAssetsTest, TheFirstFailureEndsTheLoading) {
       ASSERT_TRUE(test::writeFile(own.filePath(dayKey), c.brokenDay));
     }
     GlobeAssets loaded;
-    loaded.fill();
+    QCoro::waitFor(loaded.fill());
     EXPECT_EQ(!loaded.day.isNull(), c.day);
     EXPECT_EQ(!loaded.data.isNull(), c.data);
-    EXPECT_EQ(loaded.program, nullptr);
+    EXPECT_TRUE(loaded.source.isEmpty());
     EXPECT_FALSE(loaded.complete());
+    EXPECT_EQ(loaded.program(), nullptr);
+    EXPECT_FALSE(loaded.programTried());
   }
 }
 
 TEST_F(GlobeAssetsTest, FilledSlotsAreKeptAndEmptyOnesTriedAgain) {
   copy(dayKey);
-  assets.fill();
+  QCoro::waitFor(assets.fill());
   ASSERT_FALSE(assets.day.isNull());
   const qint64 dayKeyOfImage = assets.day.cacheKey();
   copy(dataKey);
   copy(programKey);
   write(dayKey, "replaced by garbage");
-  assets.fill();
+  QCoro::waitFor(assets.fill());
   EXPECT_EQ(assets.day.cacheKey(), dayKeyOfImage);
   EXPECT_FALSE(assets.data.isNull());
 }
@@ -96,14 +128,15 @@ TEST_F(GlobeAssetsTest, FilledSlotsAreKeptAndEmptyOnesTriedAgain) {
 // shaded disc and the ring and marker are drawn as always.
 TEST_F(GlobeAssetsTest, WithoutAShaderTheGlobeIsTheShadedDisc) {
   for (const QString& key : {dayKey, dataKey, programKey}) copy(key);
-  assets.fill();
+  QCoro::waitFor(assets.fill());
   GlobeAssets noData = assets;
   noData.data = {};
 
-  for (const GlobeAssets* set : {&assets, &noData}) {
+  for (GlobeAssets* set : {&assets, &noData}) {
     test::StageEngine engine;
     Globe globe(engine, *set);
     globe.resize(400, 500);
+    globe.state().makeEarth();
     const QImage picture = globe.grab().toImage();
     const QPoint c(200, 250);
     const double r = GlobePainter::baseRadius(QSizeF(400, 500));  // 160

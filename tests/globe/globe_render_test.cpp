@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotask.h>
 #include <QPainter>
+#include <algorithm>
+#include <vector>
 
 #include "globe/globe.h"
 #include "globe/globe_assets.h"
@@ -20,16 +23,24 @@ using namespace std::chrono_literals;
 
 const QSizeF canvas(400, 400);
 
+GlobeAssets* loadBuilt() {
+  AssetFolder::setRoot(QStringLiteral(KIVO_DIST_DIR "/data"));
+  auto* loaded = new GlobeAssets;
+  QCoro::waitFor(loaded->fill());
+  AssetFolder::setRoot({});
+  return loaded;
+}
+
 // The built assets, loaded once for all the tests of this program and, like the client's,
 // kept to the end of the process: GPU objects must not outlive the application object.
-const GlobeAssets& builtAssets() {
-  static const GlobeAssets* assets = [] {
-    AssetFolder::setRoot(QStringLiteral(KIVO_DIST_DIR "/data"));
-    auto* loaded = new GlobeAssets;
-    loaded->fill();
-    AssetFolder::setRoot({});
-    return loaded;
-  }();
+GlobeAssets& builtAssets() {
+  static GlobeAssets* assets = loadBuilt();
+  return *assets;
+}
+
+// The decoded images alone, never uploaded.
+const GlobeAssets& decodedAssets() {
+  static const GlobeAssets* assets = loadBuilt();
   return *assets;
 }
 
@@ -157,16 +168,23 @@ TEST_F(GlobeRenderTest, ProtectionBrightensTheRim) {
   EXPECT_GT(emphasised, plain);
 }
 
-TEST(GlobeProgramTest, LoadsAllThreeSlotsWithOpenGl) {
-  const GlobeAssets& assets = builtAssets();
+// The program is made on the first request, once; the images are let go once on the GPU.
+TEST(GlobeProgramTest, TheProgramIsMadeOnRequestAndTheImagesFreed) {
+  GlobeAssets& assets = *loadBuilt();
   EXPECT_EQ(assets.day.size(), QSize(2048, 1024));
   EXPECT_EQ(assets.data.size(), assets.day.size());
-  EXPECT_NE(assets.program, nullptr);
+  EXPECT_FALSE(assets.programTried());
+  const std::shared_ptr<GlobeProgram> program = assets.program();
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(assets.program(), program);
+  EXPECT_TRUE(assets.day.isNull());
+  EXPECT_TRUE(assets.data.isNull());
   EXPECT_TRUE(assets.complete());
+  EXPECT_NE(GlobeRenderer::make(assets), nullptr);
 }
 
 TEST(GlobeProgramTest, AShaderThatDoesNotBuildLeavesTheSlotEmpty) {
-  const GlobeAssets& assets = builtAssets();
+  const GlobeAssets& assets = decodedAssets();
   EXPECT_EQ(
       GlobeProgram::compile("#version 330 core\nthis is not a shader\n", assets.day, assets.data),
       nullptr);
@@ -179,11 +197,12 @@ TEST(GlobeProgramTest, AShaderThatDoesNotBuildLeavesTheSlotEmpty) {
 // Day and data there, the program's file missing: the globe is the plain disc.
 TEST(GlobeProgramTest, WithoutTheProgramTheGlobeIsTheDisc) {
   GlobeAssets partial;
-  partial.day = builtAssets().day;
-  partial.data = builtAssets().data;
+  partial.day = decodedAssets().day;
+  partial.data = decodedAssets().data;
   test::StageEngine engine;
   Globe globe(engine, partial);
   globe.resize(400, 400);
+  globe.state().makeEarth();
   EXPECT_EQ(globe.state().build().shader, nullptr);
   const QImage picture = globe.grab().toImage();
   const QColor light = picture.pixelColor(200 - 48, 200 - 48);  // the disc's light spot
@@ -191,26 +210,53 @@ TEST(GlobeProgramTest, WithoutTheProgramTheGlobeIsTheDisc) {
   EXPECT_NEAR(light.blue(), 0x3F, 3);
 }
 
-// A globe in a real window: frames while it is on screen, none while hidden.
-TEST(GlobeWindowTest, DrawsFramesOnlyWhileShown) {
+// A globe that is never shown makes no OpenGL, though it is painted into a picture.
+TEST(GlobeWindowTest, AGlobeNeverShownMakesNoOpenGl) {
+  GlobeAssets& assets = *loadBuilt();
+  test::StageEngine engine;
+  QWidget window;
+  window.resize(416, 520);
+  auto* globe = new Globe(engine, assets, &window);
+  globe->resize(window.size());
+  globe->grab();
+  test::runFor(200ms);
+  EXPECT_FALSE(assets.programTried());
+  EXPECT_FALSE(assets.day.isNull());
+}
+
+// A globe in a real window: its first frame shows the plain disc, then the earth is made and
+// fades in over it; frames while it is on screen, none while hidden.
+TEST(GlobeWindowTest, TheEarthFadesInAndFramesRunOnlyWhileShown) {
   test::StageEngine engine;
   QWidget window;
   window.resize(416, 520);
   auto* globe = new Globe(engine, builtAssets(), &window);
   globe->resize(window.size());
-  int paints = 0;
   struct Counter : QObject {
-    int& count;
-    explicit Counter(int& count) : count(count) {}
+    GlobeState& state;
+    int count = 0;
+    std::vector<double> opacities;  // of the earth at each paint after it was made
+    explicit Counter(GlobeState& state) : state(state) {}
     bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) ++count;
+      if (event->type() != QEvent::Paint) return false;
+      ++count;
+      if (state.build().shader) opacities.push_back(state.earthOpacity());
       return false;
     }
-  } counter(paints);
+  } counter(globe->state());
+  int& paints = counter.count;
   globe->installEventFilter(&counter);
 
+  EXPECT_FALSE(builtAssets().programTried());
   window.show();
-  ASSERT_TRUE(test::runUntil([&] { return paints >= 10; }, 5s));
+  ASSERT_TRUE(
+      test::runUntil([&] { return globe->state().earthOpacity() == 1.0 && paints >= 10; }, 10s));
+  EXPECT_TRUE(builtAssets().programTried());
+  ASSERT_FALSE(counter.opacities.empty());
+  EXPECT_LT(counter.opacities.front(), 0.5);  // the first frames with the earth barely show it
+  EXPECT_GT(std::count_if(counter.opacities.begin(), counter.opacities.end(),
+                          [](double o) { return o > 0 && o < 1; }),
+            1);
   EXPECT_TRUE(globe->state().framesRunning());
   EXPECT_NE(globe->state().build().shader, nullptr);
   const QImage picture = globe->grab().toImage();

@@ -38,7 +38,10 @@ class GlobeStateTest : public testing::Test {
   }
 
   GlobeState& makeState() {
-    state = std::make_unique<GlobeState>(engine, noAssets, [this] { ++rebuilds; });
+    state = std::make_unique<GlobeState>(engine, noAssets, [this](GlobeRepaint part) {
+      ++rebuilds;
+      ++(part == GlobeRepaint::whole ? wholes : markers);
+    });
     return *state;
   }
 
@@ -48,6 +51,8 @@ class GlobeStateTest : public testing::Test {
   GlobeAssets noAssets;
   std::unique_ptr<GlobeState> state;
   int rebuilds = 0;
+  int wholes = 0;
+  int markers = 0;
 };
 
 TEST_F(GlobeStateTest, StartsOnTheTargetWithoutAFlight) {
@@ -118,13 +123,12 @@ TEST_F(GlobeStateTest, FlightLengthGrowsWithTheAngle) {
 
 TEST_F(GlobeStateTest, SmallMovesStartNoFlight) {
   GlobeState& globe = makeState();
-  const int before = rebuilds;
   const double almost = 0.0009 * 180 / pi;
   engine.setSeen({berlin.ip, berlin.text, berlin.lat + almost, berlin.lon});
   engine.setSeen({berlin.ip, QStringLiteral("Berlin"), berlin.lat, berlin.lon});  // same spot
   EXPECT_FALSE(globe.flying());
   EXPECT_LT(globe.to().angleTo(at(berlin)), 1e-7);
-  EXPECT_EQ(rebuilds, before);
+  EXPECT_EQ(globe.flightMs(), 0);  // no flight was ever set up
 }
 
 TEST_F(GlobeStateTest, ANewTargetMidFlightStartsFromTheShownCentre) {
@@ -241,6 +245,57 @@ TEST_F(GlobeStateTest, FramesAndFlightsRunOnlyWhenStarted) {
   EXPECT_TRUE(test::runUntil([&] { return rebuilds >= stopped + 2; }, 2s));
   EXPECT_GE(globe.build().time, time);
   EXPECT_LT(globe.build().time, time + 1.0);
+}
+
+// At rest only the pulses move on their own: frames come at the marker's pace and repaint
+// the marker; the whole globe is repainted only when the ring has turned by most of a pixel.
+TEST_F(GlobeStateTest, AtRestOnlyWhatMovedIsRepainted) {
+  GlobeState& globe = makeState();
+  globe.startFrames();
+  ASSERT_TRUE(test::runUntil([&] { return globe.atRest(); }, 2s));
+  const double ring = globe.build().ringTime;
+  wholes = markers = 0;
+  test::runFor(1s);
+  // 20 marker frames a second and a ring step every 0.11 s, with room for a loaded machine.
+  EXPECT_GE(markers, 5);
+  EXPECT_LE(markers, 22);
+  EXPECT_GE(wholes, 2);
+  EXPECT_LE(wholes, 10);
+  EXPECT_GT(globe.build().ringTime, ring);
+
+  // A flight repaints the whole globe at the display's pace.
+  engine.setPhase(Phase::connecting);
+  EXPECT_FALSE(globe.atRest());
+  wholes = markers = 0;
+  test::runFor(500ms);
+  EXPECT_GT(wholes, 12);
+  globe.stopFrames();
+}
+
+TEST_F(GlobeStateTest, SmallStepsWaitForAWholeRepaint) {
+  GlobeState& globe = makeState();
+  globe.frame(0.0);
+  wholes = markers = 0;
+  // The ring turns 0.035 rad/s: 0.05 s moves its rim by a fifth of a pixel, which only the
+  // marker's repaint follows; the ring keeps the angle it was drawn at.
+  globe.frame(0.05);
+  EXPECT_EQ(wholes, 0);
+  EXPECT_EQ(markers, 1);
+  EXPECT_EQ(globe.build().ringTime, 0.0);
+  EXPECT_EQ(globe.build().time, 0.05);
+  globe.frame(0.06);  // the marker, too, waits for its next step
+  EXPECT_EQ(markers, 1);
+  globe.frame(0.2);
+  EXPECT_EQ(wholes, 1);
+  EXPECT_EQ(globe.build().ringTime, 0.2);
+}
+
+// Any change of the engine may change the ring's tint or the earth's emphasis.
+TEST_F(GlobeStateTest, EveryNotificationRepaintsTheWholeGlobe) {
+  makeState();
+  wholes = 0;
+  engine.setSeen(berlin);  // the same place: no flight
+  EXPECT_EQ(wholes, 1);
 }
 
 }  // namespace

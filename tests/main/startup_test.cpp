@@ -9,11 +9,14 @@
 #include <QWidget>
 
 #include "engine/engine.h"
+#include "globe/globe.h"
+#include "globe/globe_assets.h"
 #include "main/app_module.h"
 #include "support/event_loop.h"
 #include "support/fake_program.h"
 #include "support/free_port.h"
 #include "support/scoped_env.h"
+#include "ui/kivo_app.h"
 
 namespace kivo {
 namespace {
@@ -27,6 +30,7 @@ class Startup : public ::testing::Test {
     port = test::freePort();
     qputenv("KIVO_INSTANCE_PORT", QByteArray::number(port));
     ASSERT_TRUE(exeDir.isValid());
+    window.setFixedSize(416, 676);  // as the host makes it
   }
 
   // Runs the module's start-up as the host would, in this process.
@@ -37,10 +41,11 @@ class Startup : public ::testing::Test {
   }
 
   // Starts the real client program and waits for it to end.
-  int runClientProgram() {
+  int runClientProgram(const QString& platform = QStringLiteral("offscreen")) {
     QProcess client;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    env.remove(QStringLiteral("DISPLAY"));
     env.insert(QStringLiteral("KIVO_INSTANCE_PORT"), QString::number(port));
     client.setProcessEnvironment(env);
     client.start(QStringLiteral(KIVO_DIST_DIR "/kivo"), {});
@@ -90,6 +95,26 @@ TEST_F(Startup, HiddenStartWithoutATrayShowsTheWindow) {
   EXPECT_TRUE(window.isVisible());
 }
 
+// The window is shown with its content built: its first frame is whole.
+TEST_F(Startup, TheWindowShowsWithItsContentBuilt) {
+  struct ShowWatch : QObject {
+    bool shown = false;
+    bool contentThen = false;
+    bool eventFilter(QObject* object, QEvent* event) override {
+      if (event->type() == QEvent::Show && !shown) {
+        shown = true;
+        contentThen =
+            object->findChild<KivoApp*>() != nullptr && object->findChild<Globe*>() != nullptr;
+      }
+      return false;
+    }
+  } watch;
+  window.installEventFilter(&watch);
+  startModule({});
+  EXPECT_TRUE(watch.shown);
+  EXPECT_TRUE(watch.contentThen);
+}
+
 TEST_F(Startup, OnlyTheExactSwitchHides) {
   startModule({QStringLiteral("--Hidden"), QStringLiteral("-hidden")});
   EXPECT_TRUE(window.isVisible());
@@ -113,7 +138,9 @@ TEST_F(Startup, PortHeldByAnotherProgramMakesAStartALaterOne) {
                      [&, socket] { received += socket->readAll(); });
   });
 
-  EXPECT_EQ(runClientProgram(), 0);
+  // The port is tried before the UI library is set up: a later start ends even where no
+  // display can be had.
+  EXPECT_EQ(runClientProgram(QStringLiteral("xcb")), 0);
   EXPECT_TRUE(test::runUntil([&] { return received == "show"; }));
 
   // In this process too: no engine, no window.
