@@ -12,23 +12,21 @@ namespace {
 constexpr double pressedScale = 0.97;
 }
 
-// Draws the widget and its children scaled about the centre.
+// Draws the widget and its children scaled about the centre. The painter's transform does
+// the scaling, so text and vectors are drawn again at the new size and stay crisp.
 class Tap::ScaleEffect : public QGraphicsEffect {
  public:
   explicit ScaleEffect(const Tap& tap) : _tap(tap) {}
 
  protected:
   void draw(QPainter* painter) override {
-    QPoint offset;
-    const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
     const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
     const double scale = _tap.scale();
     painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->translate(centre);
     painter->scale(scale, scale);
     painter->translate(-centre);
-    painter->drawPixmap(offset, picture);
+    drawSource(painter);
     painter->restore();
   }
 
