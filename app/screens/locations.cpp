@@ -65,7 +65,7 @@ Locations::Locations(Engine& engine, QWidget* parent)
   // Every row is made once; a search only shows and hides them.
   auto* content = new QWidget;
   auto* rows = new QVBoxLayout(content);
-  rows->setContentsMargins(0, 0, 0, 18);
+  rows->setContentsMargins(0, 0, 6, 18);
   rows->setSpacing(2);
   rows->addWidget(_freeSection);
   for (const Place& place : places()) {

@@ -99,7 +99,8 @@ ProSheet::ProSheet(Engine& engine, std::optional<Place> wanted, QWidget* parent)
   column->addSpacing(14);
 
   // The waiting panel takes the button's place and size.
-  _waitingPanel->setFill(Kv::bg);
+  _waitingPanel->setFill(Kv::raised);
+  _waitingPanel->setOutline(Qt::transparent);
   _waitingPanel->setFixedHeight(BigButton::fixedHeight);
   auto* panel = new QHBoxLayout(_waitingPanel);
   panel->setContentsMargins(18, 0, 18, 0);

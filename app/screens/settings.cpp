@@ -44,7 +44,7 @@ Settings::Settings(Engine& engine, QWidget* parent)
 
   auto* content = new QWidget;
   auto* groups = new QVBoxLayout(content);
-  groups->setContentsMargins(0, 4, 0, 18);
+  groups->setContentsMargins(0, 4, 6, 18);
   groups->setSpacing(20);
   groups->addWidget(new SettingsGroup(
       QStringLiteral("Starting"),

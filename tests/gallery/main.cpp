@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "engine/preview_engine.h"
+#include "gallery/screens.h"
 #include "gallery/states.h"
 #include "globe/globe_assets.h"
 #include "kit/big_button.h"
@@ -398,5 +399,9 @@ int main(int argc, char** argv) {
   app->navigator()->push(slide(settingsPage()));
   settle(150);
   ok &= save(app->grab(), folder + "/app_screen_entering.png");
+  Motions::setSlowdown(0);
+  app->navigator()->pop();
+  settle();
+  ok &= gallery::saveScreens(folder);
   return ok ? 0 : 1;
 }

@@ -11,7 +11,7 @@ namespace kivo {
 namespace {
 constexpr qreal radius = 16;
 constexpr qreal pad = 14;
-constexpr qreal cardHeight = 104;
+constexpr qreal cardHeight = 116;
 constexpr qreal monthRaise = 4;  // "a month" sits this much above the price's baseline
 }  // namespace
 
