@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QStringList>
+
+#include "engine/wait.h"
 #include "support/stage_engine.h"
 
 namespace kivo::test {
@@ -12,9 +15,11 @@ class OfferEngine : public StageEngine {
   int proAfterRefreshes = -1;  // never
   int refreshes = 0;
   QStringList cycles;  // asked for, in order
+  std::chrono::milliseconds checkoutDelay{0};
 
   QCoro::Task<CheckoutResult> checkout(QString cycle) override {
     cycles << cycle;
+    if (checkoutDelay.count() > 0) co_await wait(checkoutDelay);
     co_return checkoutAnswer;
   }
   QCoro::Task<> refreshAccount() override {
