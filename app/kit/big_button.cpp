@@ -39,8 +39,8 @@ void BigButton::set(const QString& label, std::function<void()> onTap, bool soli
                     const QColor& color) {
   _solid = solid;
   _color = color;
-  // The first label, or one set while nobody sees the button, shows at once.
-  if (_label.text().isEmpty() || !isVisible()) {
+  // The first label shows at once; only changes cross-fade.
+  if (_label.text().isEmpty()) {
     _label.jumpTo(label);
     update();
   } else {

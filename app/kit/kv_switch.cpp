@@ -26,11 +26,6 @@ void KvSwitch::setValue(bool value) {
   if (value == _value) return;
   _value = value;
   _restyle();
-  // A switch nobody sees yet shows its value at once.
-  if (!isVisible()) {
-    _position.jumpTo(_position.target());
-    for (AnimatedColor* color : {&_track, &_border, &_knob, &_lock}) color->jumpTo(color->target());
-  }
 }
 
 void KvSwitch::setOnChanged(std::function<void(bool)> onChanged) {

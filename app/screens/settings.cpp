@@ -30,8 +30,10 @@ LinkText* pageLink(const QString& label, const QString& path) {
 Settings::Settings(Engine& engine, QWidget* parent)
     : QWidget(parent),
       _engine(engine),
-      _startup(new KvSwitch(false, [this](bool on) { _engine.setStartWithWindows(on); })),
-      _auto(new KvSwitch(false, [this](bool on) { _engine.setConnectOnOpen(on); })),
+      _startup(
+          new KvSwitch(engine.startup(), [this](bool on) { _engine.setStartWithWindows(on); })),
+      _auto(
+          new KvSwitch(engine.connectOnOpen(), [this](bool on) { _engine.setConnectOnOpen(on); })),
       _version(nullptr),
       _quit(new BigButton(
           QStringLiteral("Disconnect and quit"), [] { callHook(onQuit); }, false, Kv::rose)) {

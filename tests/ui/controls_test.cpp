@@ -98,6 +98,43 @@ TEST_F(ControlsTest, PressScaleReturnsWhenThePointerLeavesMidPress) {
   EXPECT_EQ(taps, 0);
 }
 
+TEST_F(ControlsTest, PressedContentStaysCrispAndKeepsItsColours) {
+  Motions::setSlowdown(0);
+  Tap tap([] {},
+          [](QPainter& painter, const Tap& self) {
+            painter.setFont(Kv::disp(700, 24).font);
+            painter.setPen(Kv::gold);
+            painter.drawText(QRectF(self.rect()), Qt::AlignCenter, "Get Pro");
+          },
+          "Get Pro");
+  tap.resize(200, 52);
+  tap.show();
+  enter(tap);
+  QTest::mousePress(&tap, Qt::LeftButton);
+  ASSERT_EQ(tap.scale(), 0.97);
+  ASSERT_NE(tap.graphicsEffect(), nullptr);
+  // Scaled by the painter, the letters are drawn again: their cores are still gold.
+  const QImage pressed = picture(tap);
+  int gold = 0;
+  for (int y = 0; y < pressed.height(); ++y) {
+    for (int x = 0; x < pressed.width(); ++x) gold += pressed.pixel(x, y) == Kv::gold.rgba();
+  }
+  EXPECT_GT(gold, 40);
+  QTest::mouseRelease(&tap, Qt::LeftButton);
+}
+
+TEST_F(ControlsTest, BigButtonShowsItsFirstLabelAtOnce) {
+  BigButton button({}, {}, true, Kv::ink);
+  button.resize(200, BigButton::fixedHeight);
+  button.show();
+  BigButton reference(
+      "Connect", [] {}, true, Kv::ink);
+  reference.resize(200, BigButton::fixedHeight);
+  button.set(
+      "Connect", [] {}, true, Kv::ink);
+  EXPECT_EQ(picture(button), picture(reference));
+}
+
 TEST_F(ControlsTest, TapCallbackMayDeleteTheControl) {
   auto* tap = new Tap;
   tap->resize(50, 50);
@@ -304,9 +341,23 @@ TEST_F(ControlsTest, StruckStartsStruckWithoutAnimationAndAnimatesChanges) {
   row.show();
   EXPECT_EQ(struck->progress(), 1.0);
   EXPECT_NEAR(struck->child()->opacity(), 0.55, 1e-9);
-  // The line is drawn above, reaching past the text on both sides.
-  EXPECT_EQ(struck->line()->parentWidget(), &row);
-  EXPECT_EQ(struck->line()->geometry(), struck->geometry().adjusted(-4, 0, 4, 0));
+  // The control paints the line itself: it is 4 pixels wider than the text on each side,
+  // and the line reaches into that room.
+  EXPECT_EQ(struck->width(), struck->child()->sizeHint().width() + 8);
+  EXPECT_FALSE(struck->child()->isVisible());
+  const QImage drawn = picture(*struck);
+  const auto roseIn = [&](int x) {
+    for (int y = 0; y < drawn.height(); ++y) {
+      const QColor c = QColor::fromRgba(drawn.pixel(x, y));
+      if (c.alpha() > 150 && c.red() > 200 && c.green() < 150) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(roseIn(1));
+  EXPECT_TRUE(roseIn(struck->width() - 2));
+  // A new text is shown, and the control grows with it.
+  struck->child()->setText("2001:db8::1234:5678");
+  EXPECT_EQ(struck->sizeHint().width(), struck->child()->sizeHint().width() + 8);
 
   Motions::setSlowdown(4);
   struck->setStruck(false);
