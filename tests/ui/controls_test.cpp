@@ -7,11 +7,13 @@
 #include <QTest>
 
 #include "kit/big_button.h"
+#include "kit/flow_row.h"
 #include "kit/icon_btn.h"
 #include "kit/kv_switch.h"
 #include "kit/move_area.h"
 #include "kit/navigator.h"
 #include "kit/page_route.h"
+#include "kit/rotated_text.h"
 #include "kit/strike_painter.h"
 #include "kit/struck.h"
 #include "kit/tap.h"
@@ -133,6 +135,56 @@ TEST_F(ControlsTest, BigButtonShowsItsFirstLabelAtOnce) {
   button.set(
       "Connect", [] {}, true, Kv::ink);
   EXPECT_EQ(picture(button), picture(reference));
+}
+
+TEST_F(ControlsTest, FlowRowWrapsItemsOntoNewLinesWhenTheWidthRunsOut) {
+  QWidget box;
+  auto* flow = new FlowRow(&box, 8, 6);
+  std::vector<QWidget*> items;
+  for (int i = 0; i < 5; ++i) {
+    items.push_back(new QWidget);
+    items.back()->setFixedSize(60, 20);
+    flow->addWidget(items.back());
+  }
+  struct Case {
+    int width;
+    int height;
+    int lastRowY;
+  };
+  // 60 + 8 per item: 4 fit in 300, 2 in 130, 1 in 50 (an item wider than the line still goes).
+  for (const Case c :
+       {Case{400, 20, 0}, Case{300, 46, 26}, Case{130, 72, 52}, Case{50, 124, 104}}) {
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(flow->heightForWidth(c.width), c.height);
+    box.resize(c.width, c.height);
+    flow->setGeometry(QRect(0, 0, c.width, c.height));
+    EXPECT_EQ(items.back()->y(), c.lastRowY);
+    EXPECT_LE(items[1]->geometry().right(), std::max(c.width, 60) - 1);
+  }
+  items[0]->hide();  // hidden items take no room
+  EXPECT_EQ(flow->heightForWidth(300), 20);
+}
+
+TEST_F(ControlsTest, RotatedTextTurnsItsLineAQuarterTurn) {
+  RotatedText up("ADMIT ONE", Kv::cap(Kv::gold));
+  RotatedText down("ADMIT ONE", Kv::cap(Kv::gold), RotatedText::Reading::downwards);
+  Text flat("ADMIT ONE", Kv::cap(Kv::gold));
+  EXPECT_EQ(up.sizeHint().height(), flat.sizeHint().width());
+  EXPECT_LT(up.sizeHint().width(), up.sizeHint().height());
+  up.resize(up.sizeHint());
+  down.resize(down.sizeHint());
+  // Read upwards, the first letter sits at the bottom; read downwards, at the top. The two
+  // pictures are each other turned half way round.
+  const QImage upImage = picture(up), downImage = picture(down);
+  const auto inked = [](const QImage& image, int y0, int y1) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < image.width(); ++x) count += qAlpha(image.pixel(x, y)) > 100;
+    return count;
+  };
+  const int h = upImage.height();
+  EXPECT_GT(inked(upImage, 0, h), 20);
+  EXPECT_NEAR(inked(upImage, 0, h / 2), inked(downImage, h - h / 2, h), 4);
 }
 
 TEST_F(ControlsTest, TapCallbackMayDeleteTheControl) {
