@@ -58,6 +58,23 @@ TEST_F(SettingsTest, SwitchesChangeThroughTheEngineAndMoveOnItsNotification) {
   EXPECT_FALSE(screen->startWithWindows()->value());
 }
 
+TEST_F(SettingsTest, TabReachesTheSwitchesAndSpaceFlipsThem) {
+  for (int i = 0; i < 8 && QApplication::focusWidget() != screen->startWithWindows(); ++i)
+    window->key(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), screen->startWithWindows());
+  EXPECT_FALSE(screen->startWithWindows()->findChildren<QWidget*>().isEmpty());  // the ring
+  window->key(Qt::Key_Space);
+  EXPECT_TRUE(engine.startup());
+  window->key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), screen->connectOnOpen());
+  EXPECT_TRUE(screen->startWithWindows()->findChildren<QWidget*>().isEmpty());
+  window->key(Qt::Key_Return);
+  EXPECT_TRUE(engine.connectOnOpen());
+  // The locked switches take no focus: the next stop is the first link.
+  window->key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), window->tapNamed("Open"));
+}
+
 TEST_F(SettingsTest, AlwaysOnSwitchesAreLockedOnWhateverHappens) {
   ASSERT_EQ(screen->alwaysOn().size(), 3u);
   for (KvSwitch* locked : screen->alwaysOn()) {

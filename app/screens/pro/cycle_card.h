@@ -22,6 +22,7 @@ class CycleCard : public Tap {
 
  protected:
   void onStateChanged() override;
+  qreal focusRadius() const override { return 16; }
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -23,6 +23,7 @@ class CopyChip : public Tap {
 
  protected:
   void onStateChanged() override;
+  qreal focusRadius() const override { return height() / 2.0; }
   void paintEvent(QPaintEvent* event) override;
 
  private:
