@@ -67,26 +67,21 @@ Locations::Locations(Engine& engine, QWidget* parent)
   auto* rows = new QVBoxLayout(content);
   rows->setContentsMargins(0, 0, 6, 18);
   rows->setSpacing(2);
-  rows->addWidget(_freeSection);
-  for (const Place& place : places()) {
-    if (place.free) {
+  const auto addRows = [&](SectionHead* section, bool free) {
+    rows->addWidget(section);
+    for (const Place& place : places()) {
+      if (place.free != free) continue;
       auto* row = new LocationRow(place, [this, place] { _pick(place); });
       _rows.push_back(row);
       rows->addWidget(row);
     }
-  }
-  rows->addWidget(_proSection);
-  for (const Place& place : places()) {
-    if (!place.free) {
-      auto* row = new LocationRow(place, [this, place] { _pick(place); });
-      _rows.push_back(row);
-      rows->addWidget(row);
-    }
-  }
+  };
+  addRows(_freeSection, true);
+  addRows(_proSection, false);
   rows->addStretch(1);
   _list->setWidget(content);
   content->setAutoFillBackground(false);
-  // Keeps the rows in catalogue order for Enter and for the tests, whatever the sections.
+  // Rows in catalogue order, whatever their section: Enter picks the first match.
   std::stable_sort(_rows.begin(), _rows.end(), [](LocationRow* a, LocationRow* b) {
     const auto& all = places();
     const auto index = [&](const Place& p) {
