@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "kit/card_painter.h"
 #include "theme/kv.h"
 
 namespace kivo {
@@ -38,7 +39,13 @@ void BigButton::set(const QString& label, std::function<void()> onTap, bool soli
                     const QColor& color) {
   _solid = solid;
   _color = color;
-  _label.setText(label);
+  // The first label shows at once; only changes cross-fade.
+  if (_label.text().isEmpty()) {
+    _label.jumpTo(label);
+    update();
+  } else {
+    _label.setText(label);
+  }
   setLabel(label);
   setOnTap(std::move(onTap));
   _restyle();
@@ -68,11 +75,7 @@ void BigButton::_restyle() {
 void BigButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const qreal inset = borderWidth / 2;
-  const QRectF shape = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-  painter.setPen(QPen(_border.value(), borderWidth));
-  painter.setBrush(_fill.value());
-  painter.drawRoundedRect(shape, radius - inset, radius - inset);
+  CardPainter{_fill.value(), _border.value(), radius, borderWidth}.paint(painter, QRectF(rect()));
   painter.setFont(labelStyle().font);
   _label.paint(painter, QRectF(rect()), Qt::AlignCenter, _ink.value());
 }

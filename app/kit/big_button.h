@@ -27,6 +27,7 @@ class BigButton : public Tap {
 
  protected:
   void onStateChanged() override;
+  qreal focusRadius() const override { return fixedHeight / 2.0; }
   void paintEvent(QPaintEvent* event) override;
 
  private:

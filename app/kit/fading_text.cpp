@@ -16,6 +16,12 @@ void FadingText::setText(const QString& text) {
   _fade.animateTo(1.0);
 }
 
+void FadingText::jumpTo(const QString& text) {
+  _text = text;
+  _old.clear();
+  _fade.jumpTo(1.0);
+}
+
 void FadingText::paint(QPainter& painter, const QRectF& rect, int flags,
                        const QColor& color) const {
   const double t = _fade.value();

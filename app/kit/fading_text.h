@@ -18,6 +18,8 @@ class FadingText {
 
   const QString& text() const { return _text; }
   void setText(const QString& text);
+  // Shows `text` at once, without a fade.
+  void jumpTo(const QString& text);
 
   // Draws with the painter's font, in `color`, aligned by `flags` (Qt::AlignmentFlag).
   void paint(QPainter& painter, const QRectF& rect, int flags, const QColor& color) const;

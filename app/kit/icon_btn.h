@@ -30,6 +30,7 @@ class IconBtn : public Tap {
 
  protected:
   void onStateChanged() override;
+  qreal focusRadius() const override { return side / 2.0; }
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;

@@ -24,6 +24,7 @@ class KvSwitch : public Tap {
 
  protected:
   void onStateChanged() override;
+  qreal focusRadius() const override { return 14; }
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -93,6 +93,14 @@ QCoro::Task<QVariant> Navigator::pushForResult(std::unique_ptr<Route> route) {
   co_return co_await ending;
 }
 
+Route* Navigator::routeOf(const QWidget* widget) const {
+  for (const auto& route : _routes) {
+    if (route->view() && (route->view() == widget || route->view()->isAncestorOf(widget)))
+      return route.get();
+  }
+  return nullptr;
+}
+
 bool Navigator::maybePop(const QVariant& value) {
   if (!canPop()) return false;
   Route* route = top();

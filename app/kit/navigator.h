@@ -37,6 +37,8 @@ class Navigator : public QWidget {
 
   int depth() const { return static_cast<int>(_routes.size()); }
   Route* top() const { return _routes.empty() ? nullptr : _routes.back().get(); }
+  // The route on the stack whose view holds `widget`, or none.
+  Route* routeOf(const QWidget* widget) const;
   bool transitioning() const { return _transition.route != nullptr; }
 
  protected:

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "kit/card_painter.h"
 #include "kit/snapshot.h"
 #include "theme/kv.h"
 
@@ -27,11 +28,7 @@ class SheetRoute::Card : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Kv::line, 1.0));
-    painter.setBrush(Kv::card);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5,
-                            radius - 0.5);
+    CardPainter{Kv::card, Kv::line, radius}.paint(painter, QRectF(rect()));
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "kit/card_painter.h"
 #include "ui/glyph.h"
 
 namespace kivo {
@@ -20,9 +21,7 @@ void SwitchPainter::paint(QPainter& painter, const QPointF& topLeft) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF track(topLeft, QSizeF(width, height));
-  painter.setPen(QPen(border, 1.0));
-  painter.setBrush(this->track);
-  painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), height / 2 - 0.5, height / 2 - 0.5);
+  CardPainter{this->track, border, height / 2}.paint(painter, track);
   const QRectF knobBox = knobRect(topLeft);
   painter.setPen(Qt::NoPen);
   painter.setBrush(knobFill);

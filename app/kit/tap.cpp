@@ -3,8 +3,12 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QGraphicsEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "kit/card_painter.h"
+#include "theme/kv.h"
 
 namespace kivo {
 
@@ -12,28 +16,47 @@ namespace {
 constexpr double pressedScale = 0.97;
 }
 
-// Draws the widget and its children scaled about the centre.
+// Draws the widget and its children scaled about the centre. The painter's transform does
+// the scaling, so text and vectors are drawn again at the new size and stay crisp.
 class Tap::ScaleEffect : public QGraphicsEffect {
  public:
   explicit ScaleEffect(const Tap& tap) : _tap(tap) {}
 
  protected:
   void draw(QPainter* painter) override {
-    QPoint offset;
-    const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
     const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
     const double scale = _tap.scale();
     painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->translate(centre);
     painter->scale(scale, scale);
     painter->translate(-centre);
-    painter->drawPixmap(offset, picture);
+    drawSource(painter);
     painter->restore();
   }
 
  private:
   const Tap& _tap;
+};
+
+// The keyboard focus, drawn above the control's content.
+class Tap::FocusRing : public QWidget {
+ public:
+  explicit FocusRing(Tap& tap) : QWidget(&tap), _tap(tap) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(tap.rect());
+    raise();
+    show();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    CardPainter{Qt::transparent, Kv::alpha(Kv::mint, 0.9), _tap.focusRadius(), 2.0}.paint(
+        painter, QRectF(rect()));
+  }
+
+ private:
+  Tap& _tap;
 };
 
 namespace {
@@ -65,6 +88,7 @@ void Tap::setOnTap(std::function<void()> onTap) {
   const bool was = tappable();
   _onTap = std::move(onTap);
   setCursor(tappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(tappable() ? Qt::TabFocus : Qt::NoFocus);
   if (was == tappable()) return;
   if (!tappable()) _down = false;
   _scale.animateTo(_down ? pressedScale : 1.0);
@@ -130,6 +154,31 @@ void Tap::mouseReleaseEvent(QMouseEvent* event) {
   // copy and touch nothing afterwards.
   const auto onTap = _onTap;
   onTap();
+}
+
+void Tap::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (!tappable() || event->isAutoRepeat() ||
+      (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  const auto onTap = _onTap;  // may delete this control
+  onTap();
+}
+
+// Only the keyboard's focus is shown: a click gives none.
+void Tap::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  const Qt::FocusReason reason = event->reason();
+  if (!_ring && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+    _ring = new FocusRing(*this);
+}
+
+void Tap::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  delete _ring;
+  _ring = nullptr;
 }
 
 void Tap::paintEvent(QPaintEvent*) {

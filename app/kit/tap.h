@@ -10,7 +10,8 @@ namespace kivo {
 // The base of every pressable element: hover and press state, the hand cursor, a gentle
 // press scale, and a tap callback. Without a callback it is disabled: no feedback, no taps.
 // Content is drawn by a subclass, by a painter function, or by child widgets (which get
-// the press scale too).
+// the press scale too). Tab reaches an enabled one; Space or Enter then taps it, and a mint
+// ring shows where the focus is.
 class Tap : public QWidget {
   Q_OBJECT
 
@@ -39,16 +40,22 @@ class Tap : public QWidget {
  protected:
   // Where subclasses restyle for a new state; runs before `stateChanged`.
   virtual void onStateChanged() {}
+  // The corner radius of the keyboard focus ring, to match the control's shape.
+  virtual qreal focusRadius() const { return 12; }
 
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   class ScaleEffect;
+  class FocusRing;
 
   void _setState(bool hover, bool down);
   void _applyScale();
@@ -59,6 +66,7 @@ class Tap : public QWidget {
   bool _down = false;
   AnimatedValue _scale;
   ScaleEffect* _effect = nullptr;  // only while the content is scaled
+  FocusRing* _ring = nullptr;      // only while focused from the keyboard
 };
 
 }  // namespace kivo

@@ -52,11 +52,13 @@ void Text::setColor(const QColor& color) {
   if (color == _style.color) return;
   _style.color = color;
   update();
+  emit changed();
 }
 
 void Text::setAlignment(Qt::Alignment alignment) {
   _alignment = alignment;
   update();
+  emit changed();
 }
 
 void Text::setWrap(bool wrap) {
@@ -72,11 +74,13 @@ void Text::setOpacity(qreal opacity) {
   if (opacity == _opacity) return;
   _opacity = opacity;
   update();
+  emit changed();
 }
 
 void Text::_changed() {
   updateGeometry();
   update();
+  emit changed();
 }
 
 qreal Text::_lineHeight() const {
@@ -104,25 +108,32 @@ int Text::heightForWidth(int width) const {
 
 void Text::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setOpacity(_opacity);
+  paintText(painter, QRectF(rect()));
+}
+
+void Text::paintText(QPainter& painter, const QRectF& box) const {
+  painter.save();
+  painter.setOpacity(painter.opacity() * _opacity);
   painter.setFont(_style.font);
   painter.setPen(_style.color);
   if (!_wrap) {
     const QFontMetricsF metrics(_style.font);
-    const QString shown = metrics.elidedText(_text, Qt::ElideRight, width());
-    painter.drawText(QRectF(rect()), static_cast<int>(_alignment), shown);
+    const QString shown = metrics.elidedText(_text, Qt::ElideRight, box.width());
+    painter.drawText(box, static_cast<int>(_alignment), shown);
+    painter.restore();
     return;
   }
   QTextLayout layout(_text, _style.font);
   const qreal lineHeight = _lineHeight();
-  layOut(layout, width(), lineHeight);
+  layOut(layout, box.width(), lineHeight);
   for (int i = 0; i < layout.lineCount(); ++i) {
     const QTextLine line = layout.lineAt(i);
     qreal x = 0;
-    if (_alignment & Qt::AlignHCenter) x = (width() - line.naturalTextWidth()) / 2;
-    if (_alignment & Qt::AlignRight) x = width() - line.naturalTextWidth();
-    line.draw(&painter, QPointF(x, 0));
+    if (_alignment & Qt::AlignHCenter) x = (box.width() - line.naturalTextWidth()) / 2;
+    if (_alignment & Qt::AlignRight) x = box.width() - line.naturalTextWidth();
+    line.draw(&painter, box.topLeft() + QPointF(x, 0));
   }
+  painter.restore();
 }
 
 }  // namespace kivo

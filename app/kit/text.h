@@ -30,6 +30,13 @@ class Text : public QWidget {
   bool hasHeightForWidth() const override { return _wrap; }
   int heightForWidth(int width) const override;
 
+  // Draws the text as the widget shows it, into `box`.
+  void paintText(QPainter& painter, const QRectF& box) const;
+
+ signals:
+  // Text, style, colour or opacity changed.
+  void changed();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

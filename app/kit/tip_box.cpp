@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "kit/card_painter.h"
 #include "kit/navigator.h"
 #include "kit/shadow.h"
 #include "theme/kv.h"
@@ -70,9 +71,7 @@ void TipBox::paintEvent(QPaintEvent*) {
   painter.translate(0, rise * (1.0 - t));
   const QRectF local = box().translated(-pos());
   tipShadow.paint(painter, local, radius);
-  painter.setPen(QPen(Kv::line, 1.0));
-  painter.setBrush(Kv::raised);
-  painter.drawRoundedRect(local.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+  CardPainter{Kv::raised, Kv::line, radius}.paint(painter, local);
   const TextStyle style = tipStyle();
   painter.setFont(style.font);
   painter.setPen(style.color);

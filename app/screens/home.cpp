@@ -8,7 +8,12 @@
 #include "kit/big_button.h"
 #include "kit/icon_btn.h"
 #include "kit/move_area.h"
+#include "kit/navigator.h"
+#include "kit/page_route.h"
 #include "kit/text.h"
+#include "screens/locations.h"
+#include "screens/pro_sheet.h"
+#include "screens/settings.h"
 #include "theme/kv.h"
 #include "ui/window_hooks.h"
 #include "ui/wordmark.h"
@@ -46,6 +51,16 @@ Home::Home(Engine& engine, QWidget* parent)
   top->setSpacing(8);
   top->addWidget(new Wordmark(21, Kv::bg));
   top->addWidget(new MoveArea, 1);
+  // Until the real Home lands: ways to the screens.
+  top->addWidget(new IconBtn(
+      QStringLiteral("search"), [this] { _open(new Locations(_engine)); },
+      QStringLiteral("Choose a location"), true));
+  top->addWidget(new IconBtn(
+      QStringLiteral("ticket"), [this] { showPro(this, _engine); }, QStringLiteral("Get Pro"),
+      true));
+  top->addWidget(new IconBtn(
+      QStringLiteral("gear"), [this] { _open(new Settings(_engine)); }, QStringLiteral("Settings"),
+      true));
   top->addWidget(new IconBtn(
       QStringLiteral("tray"), [] { callHook(onHide); }, QStringLiteral("Hide to the tray"), true));
 
@@ -61,6 +76,14 @@ Home::Home(Engine& engine, QWidget* parent)
 
   _listener = _engine.addListener([this] { _sync(); });
   _sync();
+}
+
+void Home::_open(QWidget* screen) {
+  if (Navigator* navigator = Navigator::of(this)) {
+    navigator->push(slide(screen));
+  } else {
+    delete screen;
+  }
 }
 
 void Home::resizeEvent(QResizeEvent*) {

@@ -23,6 +23,7 @@ class Home : public QWidget {
 
  private:
   void _sync();
+  void _open(QWidget* screen);
 
   Engine& _engine;
   int _listener;

@@ -1,5 +1,6 @@
 // Prints what one frame costs while every control of the kit animates at once in a window
-// of the client's size, and checks that the window schedules no timers once at rest.
+// of the client's size, then with the Pro sheet's strip and spinner running and with the
+// Locations list gliding, and checks that the window schedules no timers once at rest.
 //   build/tests/frame_bench            (offscreen)
 //   xvfb-run -a build/tests/frame_bench
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 #include "engine/preview_engine.h"
 #include "kit/big_button.h"
@@ -21,11 +23,15 @@
 #include "kit/navigator.h"
 #include "kit/page_route.h"
 #include "kit/screen_head.h"
+#include "kit/scroll_area.h"
 #include "kit/struck.h"
 #include "kit/tap.h"
 #include "kit/text.h"
-#include "support/built_assets.h"
+#include "screens/locations.h"
+#include "screens/pro_sheet.h"
 #include "support/app_window.h"
+#include "support/built_assets.h"
+#include "support/offer_engine.h"
 #include "support/timer_events.h"
 #include "theme/kv.h"
 #include "ui/flag.h"
@@ -132,6 +138,46 @@ Screen buildScreen() {
   return screen;
 }
 
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Runs the event loop for `ms`, sleeping while nothing happens.
+void runEvents(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+struct FrameCost {
+  int frames = 0;
+  double cpuPerFrame = 0;
+};
+
+// Frames as the event loop runs them for `ms`, with `step` every 400 ms, and the main
+// thread's CPU time for each.
+FrameCost measureFrames(int ms, const std::function<void()>& step) {
+  FrameCost cost;
+  FrameTicker counter([&](std::chrono::milliseconds) { ++cost.frames; });
+  QTimer stepper;
+  stepper.setInterval(400);
+  if (step) {
+    QObject::connect(&stepper, &QTimer::timeout, step);
+    step();
+    stepper.start();
+  }
+  counter.start();
+  const double cpu = threadCpuMs();
+  runEvents(ms);
+  const double spent = threadCpuMs() - cpu;
+  counter.stop();
+  stepper.stop();
+  cost.cpuPerFrame = spent / std::max(cost.frames, 1);
+  return cost;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,5 +237,41 @@ int main(int argc, char** argv) {
   while (rest.elapsed() < 1000) QApplication::processEvents();
   const int timers = kivo::test::TimerEvents::whileIdle(std::chrono::milliseconds(2000));
   std::printf("at rest: %d timer events in 2000 ms (%s)\n", timers, timers == 0 ? "ok" : "FAILED");
-  return timers == 0 ? 0 : 1;
+
+  // 4. The screens: the Pro sheet with its strip and spinner running, then the Locations list
+  // gliding up and down, then everything closed again.
+  window.hide();
+  test::OfferEngine shop;
+  kivo::test::AppWindow shopWindow(shop);
+  shopWindow.show();
+  runEvents(300);
+  Navigator& nav = *shopWindow.app().navigator();
+  auto* locations = new Locations(shop);
+  nav.push(slide(locations));
+  runEvents(600);
+  showPro(&nav, shop);
+  runEvents(600);
+  auto* sheet = nav.top()->view()->findChild<ProSheet*>();
+  press(*sheet->buyButton(), true);
+  press(*sheet->buyButton(), false);  // waiting: the spinner turns too
+  runEvents(300);
+  const FrameCost offer = measureFrames(3000, {});
+  std::printf("Pro sheet, strip and spinner: %d frames, %.2f ms main-thread CPU per frame\n",
+              offer.frames, offer.cpuPerFrame);
+
+  nav.pop();
+  runEvents(600);
+  bool down = true;
+  const FrameCost scrolling = measureFrames(3000, [&] {
+    locations->list()->glideBy(down ? 900 : -900);
+    down = !down;
+  });
+  std::printf("Locations gliding (70 rows): %d frames, %.2f ms main-thread CPU per frame\n",
+              scrolling.frames, scrolling.cpuPerFrame);
+
+  runEvents(1000);
+  const int closedTimers = kivo::test::TimerEvents::whileIdle(std::chrono::milliseconds(2000));
+  std::printf("sheet closed, Locations at rest: %d timer events in 2000 ms (%s)\n", closedTimers,
+              closedTimers == 0 ? "ok" : "FAILED");
+  return timers == 0 && closedTimers == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -14,28 +15,39 @@
 #include <cstdio>
 
 #include "engine/preview_engine.h"
+#include "gallery/screens.h"
 #include "gallery/states.h"
 #include "globe/globe_assets.h"
+#include "kit/badge.h"
 #include "kit/big_button.h"
+#include "kit/card_box.h"
+#include "kit/flow_row.h"
 #include "kit/icon_btn.h"
 #include "kit/kv_switch.h"
 #include "kit/motion.h"
 #include "kit/move_area.h"
 #include "kit/navigator.h"
 #include "kit/page_route.h"
+#include "kit/rotated_text.h"
 #include "kit/screen_head.h"
 #include "kit/sheet_route.h"
+#include "kit/spinner.h"
 #include "kit/strike_painter.h"
 #include "kit/struck.h"
 #include "kit/switch_painter.h"
 #include "kit/tap.h"
 #include "kit/text.h"
-#include "support/built_assets.h"
+#include "kit/text_field.h"
 #include "support/app_window.h"
+#include "support/built_assets.h"
 #include "theme/kv.h"
 #include "ui/flag.h"
 #include "ui/glyph.h"
 #include "ui/kivo_app.h"
+#include "ui/number/copy_chip.h"
+#include "ui/number/link_text.h"
+#include "ui/number/number_field.h"
+#include "ui/number/save_warning.h"
 #include "ui/wordmark.h"
 
 using namespace kivo;
@@ -298,6 +310,58 @@ Controls buildControls() {
     column->addWidget(wrapped);
     return box;
   }()));
+
+  // The number controls: the field empty, typed, focused and with an error; the chip at
+  // rest, hovered and after a copy; links at rest, hovered and inert.
+  auto field = [](const QString& typed, bool error) {
+    auto* made = new NumberField({}, {}, error);
+    made->setFixedWidth(300);
+    made->field()->setText(typed);
+    return made;
+  };
+  auto* focused = field("518 204 7", false);
+  grid->addWidget(cell("NumberField: empty, typed, focused, error",
+                       row({field({}, false), field("518 204 736 195 042", false), focused}, 10)));
+  grid->addWidget(row({field("518 204", true)}));
+  auto* chipHover = new CopyChip("518204736195042");
+  auto* chipCopied = new CopyChip("518204736195042");
+  auto* linkHover = new LinkText(
+      "Contact", [] {}, Kv::mint);
+  states.push_back([=] {
+    focused->field()->setFocus();
+    gallery::hover(*chipHover);
+    gallery::press(*chipCopied);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chipCopied, &up);
+    gallery::hover(*linkHover);
+  });
+  grid->addWidget(cell("CopyChip: rest, hovered, copied; LinkText: rest, hovered, inert",
+                       row({new CopyChip("518204736195042"), chipHover, chipCopied,
+                            new LinkText(
+                                "Open", [] {}, Kv::mint),
+                            linkHover, new LinkText("Read", {}, Kv::text)})));
+  auto* warning = new SaveWarning;
+  warning->setFixedWidth(380);
+  auto* flow = new QWidget;
+  flow->setFixedWidth(300);
+  auto* flowRow = new FlowRow(flow);
+  for (const char* word : {"Kill switch", "Lookups inside", "IPv6 kept inside", "55 countries",
+                           "3 devices", "File sharing"})
+    flowRow->addWidget(new Badge(word, Kv::mint, 0.5));
+  flow->setFixedHeight(flowRow->heightForWidth(300));
+  auto* search = new CardBox(14);
+  search->setFixedSize(260, 48);
+  auto* searchRow = new QHBoxLayout(search);
+  searchRow->setContentsMargins(14, 0, 14, 0);
+  searchRow->addWidget(new Glyph("search", 18, Kv::muted));
+  searchRow->addWidget(
+      new TextField(Kv::body(14.5).withColor(Kv::ink), "Search a city or a country", Kv::muted), 1);
+  warning->setFixedHeight(warning->heightForWidth(380));
+  grid->addWidget(cell("SaveWarning", row({warning})));
+  grid->addWidget(
+      cell("FlowRow of badges at 300; CardBox with a TextField; RotatedText; Spinner",
+           row({flow, search, new RotatedText("ADMIT ONE", Kv::cap(Kv::gold)), new Spinner}, 24)));
   return built;
 }
 
@@ -400,5 +464,9 @@ int main(int argc, char** argv) {
   app->navigator()->push(slide(settingsPage()));
   settle(150);
   ok &= save(app->grab(), folder + "/app_screen_entering.png");
+  Motions::setSlowdown(0);
+  app->navigator()->pop();
+  settle();
+  ok &= gallery::saveScreens(folder);
   return ok ? 0 : 1;
 }

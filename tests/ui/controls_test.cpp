@@ -7,11 +7,13 @@
 #include <QTest>
 
 #include "kit/big_button.h"
+#include "kit/flow_row.h"
 #include "kit/icon_btn.h"
 #include "kit/kv_switch.h"
 #include "kit/move_area.h"
 #include "kit/navigator.h"
 #include "kit/page_route.h"
+#include "kit/rotated_text.h"
 #include "kit/strike_painter.h"
 #include "kit/struck.h"
 #include "kit/tap.h"
@@ -96,6 +98,93 @@ TEST_F(ControlsTest, PressScaleReturnsWhenThePointerLeavesMidPress) {
   EXPECT_FALSE(tap.pressed());
   QTest::mouseRelease(&tap, Qt::LeftButton, Qt::NoModifier, QPoint(150, 20));
   EXPECT_EQ(taps, 0);
+}
+
+TEST_F(ControlsTest, PressedContentStaysCrispAndKeepsItsColours) {
+  Motions::setSlowdown(0);
+  Tap tap([] {},
+          [](QPainter& painter, const Tap& self) {
+            painter.setFont(Kv::disp(700, 24).font);
+            painter.setPen(Kv::gold);
+            painter.drawText(QRectF(self.rect()), Qt::AlignCenter, "Get Pro");
+          },
+          "Get Pro");
+  tap.resize(200, 52);
+  tap.show();
+  enter(tap);
+  QTest::mousePress(&tap, Qt::LeftButton);
+  ASSERT_EQ(tap.scale(), 0.97);
+  ASSERT_NE(tap.graphicsEffect(), nullptr);
+  // Scaled by the painter, the letters are drawn again: their cores are still gold.
+  const QImage pressed = picture(tap);
+  int gold = 0;
+  for (int y = 0; y < pressed.height(); ++y) {
+    for (int x = 0; x < pressed.width(); ++x) gold += pressed.pixel(x, y) == Kv::gold.rgba();
+  }
+  EXPECT_GT(gold, 40);
+  QTest::mouseRelease(&tap, Qt::LeftButton);
+}
+
+TEST_F(ControlsTest, BigButtonShowsItsFirstLabelAtOnce) {
+  BigButton button({}, {}, true, Kv::ink);
+  button.resize(200, BigButton::fixedHeight);
+  button.show();
+  BigButton reference(
+      "Connect", [] {}, true, Kv::ink);
+  reference.resize(200, BigButton::fixedHeight);
+  button.set(
+      "Connect", [] {}, true, Kv::ink);
+  EXPECT_EQ(picture(button), picture(reference));
+}
+
+TEST_F(ControlsTest, FlowRowWrapsItemsOntoNewLinesWhenTheWidthRunsOut) {
+  QWidget box;
+  auto* flow = new FlowRow(&box, 8, 6);
+  std::vector<QWidget*> items;
+  for (int i = 0; i < 5; ++i) {
+    items.push_back(new QWidget);
+    items.back()->setFixedSize(60, 20);
+    flow->addWidget(items.back());
+  }
+  struct Case {
+    int width;
+    int height;
+    int lastRowY;
+  };
+  // 60 + 8 per item: 4 fit in 300, 2 in 130, 1 in 50 (an item wider than the line still goes).
+  for (const Case c :
+       {Case{400, 20, 0}, Case{300, 46, 26}, Case{130, 72, 52}, Case{50, 124, 104}}) {
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(flow->heightForWidth(c.width), c.height);
+    box.resize(c.width, c.height);
+    flow->setGeometry(QRect(0, 0, c.width, c.height));
+    EXPECT_EQ(items.back()->y(), c.lastRowY);
+    EXPECT_LE(items[1]->geometry().right(), std::max(c.width, 60) - 1);
+  }
+  items[0]->hide();  // hidden items take no room
+  EXPECT_EQ(flow->heightForWidth(300), 20);
+}
+
+TEST_F(ControlsTest, RotatedTextTurnsItsLineAQuarterTurn) {
+  RotatedText up("ADMIT ONE", Kv::cap(Kv::gold));
+  RotatedText down("ADMIT ONE", Kv::cap(Kv::gold), RotatedText::Reading::downwards);
+  Text flat("ADMIT ONE", Kv::cap(Kv::gold));
+  EXPECT_EQ(up.sizeHint().height(), flat.sizeHint().width());
+  EXPECT_LT(up.sizeHint().width(), up.sizeHint().height());
+  up.resize(up.sizeHint());
+  down.resize(down.sizeHint());
+  // Read upwards, the first letter sits at the bottom; read downwards, at the top. The two
+  // pictures are each other turned half way round.
+  const QImage upImage = picture(up), downImage = picture(down);
+  const auto inked = [](const QImage& image, int y0, int y1) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < image.width(); ++x) count += qAlpha(image.pixel(x, y)) > 100;
+    return count;
+  };
+  const int h = upImage.height();
+  EXPECT_GT(inked(upImage, 0, h), 20);
+  EXPECT_NEAR(inked(upImage, 0, h / 2), inked(downImage, h - h / 2, h), 4);
 }
 
 TEST_F(ControlsTest, TapCallbackMayDeleteTheControl) {
@@ -304,9 +393,23 @@ TEST_F(ControlsTest, StruckStartsStruckWithoutAnimationAndAnimatesChanges) {
   row.show();
   EXPECT_EQ(struck->progress(), 1.0);
   EXPECT_NEAR(struck->child()->opacity(), 0.55, 1e-9);
-  // The line is drawn above, reaching past the text on both sides.
-  EXPECT_EQ(struck->line()->parentWidget(), &row);
-  EXPECT_EQ(struck->line()->geometry(), struck->geometry().adjusted(-4, 0, 4, 0));
+  // The control paints the line itself: it is 4 pixels wider than the text on each side,
+  // and the line reaches into that room.
+  EXPECT_EQ(struck->width(), struck->child()->sizeHint().width() + 8);
+  EXPECT_FALSE(struck->child()->isVisible());
+  const QImage drawn = picture(*struck);
+  const auto roseIn = [&](int x) {
+    for (int y = 0; y < drawn.height(); ++y) {
+      const QColor c = QColor::fromRgba(drawn.pixel(x, y));
+      if (c.alpha() > 150 && c.red() > 200 && c.green() < 150) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(roseIn(1));
+  EXPECT_TRUE(roseIn(struck->width() - 2));
+  // A new text is shown, and the control grows with it.
+  struck->child()->setText("2001:db8::1234:5678");
+  EXPECT_EQ(struck->sizeHint().width(), struck->child()->sizeHint().width() + 8);
 
   Motions::setSlowdown(4);
   struck->setStruck(false);

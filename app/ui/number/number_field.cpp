@@ -1,0 +1,77 @@
+#include "ui/number/number_field.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+
+#include "kit/text_field.h"
+#include "theme/kv.h"
+#include "ui/number/group_digits.h"
+
+namespace kivo {
+
+namespace {
+constexpr qreal radius = 14;
+TextStyle numberStyle() {
+  return Kv::disp(600, 21).withSpacing(1.0);
+}
+}  // namespace
+
+NumberField::NumberField(std::function<void(QString)> onChanged,
+                         std::function<void(QString)> onSubmitted, bool error, QWidget* parent)
+    : CardBox(radius, parent),
+      _onChanged(std::move(onChanged)),
+      _onSubmitted(std::move(onSubmitted)),
+      _error(error),
+      _field(new TextField(numberStyle(), QStringLiteral("000 000 000 000 000"),
+                           Kv::alpha(Kv::muted, 0.45), this)) {
+  setFixedHeight(fixedHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setCursor(Qt::IBeamCursor);
+  setFill(Kv::bg);
+  _field->setValidator(new GroupDigits(_field));
+  _field->setInputMethodHints(Qt::ImhDigitsOnly);
+  _field->setAccessibleName(QStringLiteral("Account number"));
+  _field->installEventFilter(this);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(18, 0, 18, 0);
+  row->addWidget(_field);
+  connect(_field, &QLineEdit::textChanged, this, [this] {
+    if (_onChanged) _onChanged(digits());
+  });
+  connect(_field, &TextField::submitted, this, [this] {
+    // The callback may close the screen that holds this field.
+    const auto onSubmitted = _onSubmitted;
+    if (onSubmitted) onSubmitted(digits());
+  });
+  _restyle();
+}
+
+QString NumberField::digits() const {
+  return _field->text().remove(QLatin1Char(' '));
+}
+
+void NumberField::setError(bool error) {
+  if (error == _error) return;
+  _error = error;
+  _restyle();
+}
+
+void NumberField::_restyle() {
+  const QColor outline = _error ? Kv::rose : _field->hasFocus() ? Kv::mint : Kv::line;
+  setOutline(outline, outlineWidth);
+}
+
+// A tap anywhere on the box gives the field the focus.
+void NumberField::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) _field->setFocus(Qt::MouseFocusReason);
+  CardBox::mousePressEvent(event);
+}
+
+bool NumberField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    _restyle();
+  return CardBox::eventFilter(watched, event);
+}
+
+}  // namespace kivo
