@@ -42,11 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   _require(text.ok() == (size <= kivo::daemon::keyFileLimit));
   const auto key = kivo::daemon::usableKey(text);
   if (!key) return 0;
-  // A key read is the file's one base64 text, blanks around it aside.
+  // A key read is the file's one base64 text, blanks around it aside. The decoder takes any
+  // value of the last character's two spare bits, so only those may differ.
   const std::string_view blanks = " \t\r\n";
   std::string_view stored = text.value();
   stored.remove_prefix(stored.find_first_not_of(blanks));
   stored = stored.substr(0, stored.find_last_not_of(blanks) + 1);
-  _require(kivo::daemon::base64Encode(*key) == stored);
+  const auto encoded = kivo::daemon::base64Encode(*key);
+  _require(stored.size() == 44 && stored.ends_with('=') &&
+           stored.starts_with(encoded.substr(0, 42)));
+  _require(kivo::daemon::usableKey(encoded) == key);
   return 0;
 }
