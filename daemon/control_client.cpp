@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "daemon/member_name.h"
 #include "daemon/reply.h"
 #include "daemon/request_shape.h"
 #include "platform/control_connection.h"
@@ -47,6 +48,10 @@ std::optional<std::string> connectRequestLine(std::string_view input) {
   if (!isParsableRequest(input)) return std::nullopt;
   auto request = nlohmann::json::parse(input, nullptr, false);
   if (!request.is_object()) return std::nullopt;
+  // The service takes any spelling of `cmd` for it, so every spelling given is replaced.
+  for (auto member = request.begin(); member != request.end();) {
+    member = isMember(member.key(), "cmd") ? request.erase(member) : std::next(member);
+  }
   // Members go out in byte order of their names, which is how the object keeps them.
   request["cmd"] = "connect";
   return jsonLine(request);

@@ -505,6 +505,12 @@ TEST_F(CtlAgainstAStandInTest, SendsTheObjectReencodedAndPrintsTheReplyAsItCame)
   EXPECT_EQ(run.output, R"({"tunnel":"on"})");
   EXPECT_EQ(run.exitCode, 0);
 
+  // Every spelling of cmd gives way, as the service would take any of them.
+  seen = answerOnce(R"({"ok":true})");
+  ctl("connect", R"({"CMD":["status"],"Cmd":null,"dns":[]})");
+  EXPECT_EQ(seen.get(), R"({"cmd":"connect","dns":[]})"
+                        "\n");
+
   seen = answerOnce("{\"error\":\"x\"}\nsecond line\n");
   const auto failed = ctl("status", "ignored input");
   EXPECT_EQ(seen.get(), "{\"cmd\":\"status\"}\n");
