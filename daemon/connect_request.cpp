@@ -30,6 +30,12 @@ bool _matches(const std::string& text, const std::regex& pattern, size_t longest
   return text.size() <= longest && std::regex_match(text, pattern);
 }
 
+// The pattern lets 0 and 65536 to 99999 through, which no tunnel can reach.
+bool _portInRange(const std::string& endpoint) {
+  const auto port = std::stoul(endpoint.substr(endpoint.rfind(':') + 1));
+  return port >= 1 && port <= 65535;
+}
+
 bool _readString(const nlohmann::json& value, std::string& field) {
   if (value.is_null()) return true;
   if (!value.is_string()) return false;
@@ -70,7 +76,10 @@ std::optional<ConnectRequest> decodeConnectRequest(const nlohmann::json& object)
 }
 
 std::optional<std::string> validate(const ConnectRequest& request) {
-  if (!_matches(request.endpoint, _endpointPattern(), _longestEndpoint)) return "endpoint";
+  if (!_matches(request.endpoint, _endpointPattern(), _longestEndpoint) ||
+      !_portInRange(request.endpoint)) {
+    return "endpoint";
+  }
   if (!_matches(request.serverPubkey, _keyPattern(), _keyLength)) return "server key";
   if (ipFamily(request.address4) != IpFamily::v4) return "address4";
   if (!request.address6.empty() && ipFamily(request.address6) != IpFamily::v6) {

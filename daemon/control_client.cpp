@@ -8,7 +8,9 @@
 #include <optional>
 #include <string_view>
 
+#include "daemon/member_name.h"
 #include "daemon/reply.h"
+#include "daemon/request_shape.h"
 #include "platform/control_connection.h"
 
 namespace kivo::daemon {
@@ -26,12 +28,13 @@ int _fail(std::string_view word) {
   return 1;
 }
 
-// Up to the first 8192 bytes of standard input: a longer text is cut and fails to decode.
-std::optional<std::string> _readInput() {
+}  // namespace
+
+std::optional<std::string> readConnectInput(int fd) {
   std::string input(_longestInput, '\0');
   size_t size = 0;
   while (size < input.size()) {
-    const ssize_t got = ::read(STDIN_FILENO, input.data() + size, input.size() - size);
+    const ssize_t got = ::read(fd, input.data() + size, input.size() - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
     if (got == 0) break;
@@ -41,26 +44,38 @@ std::optional<std::string> _readInput() {
   return input;
 }
 
-}  // namespace
+std::optional<std::string> connectRequestLine(std::string_view input) {
+  if (!isParsableRequest(input)) return std::nullopt;
+  auto request = nlohmann::json::parse(input, nullptr, false);
+  if (!request.is_object()) return std::nullopt;
+  // The service takes any spelling of `cmd` for it, so every spelling given is replaced.
+  for (auto member = request.begin(); member != request.end();) {
+    member = isMember(member.key(), "cmd") ? request.erase(member) : std::next(member);
+  }
+  // Members go out in byte order of their names, which is how the object keeps them.
+  request["cmd"] = "connect";
+  return jsonLine(request);
+}
 
 int ctl(std::span<const std::string> arguments) {
   if (arguments.empty()) return _fail("usage");
   const std::string& command = arguments.front();
 
-  nlohmann::json request;
+  std::string request = jsonLine({{"cmd", command}});
   if (command == "connect") {
-    const auto input = _readInput();
+    const auto input = readConnectInput(STDIN_FILENO);
     if (!input) return _fail("stdin");
-    request = nlohmann::json::parse(*input, nullptr, false);
-    if (!request.is_object()) return _fail("format");
+    auto line = connectRequestLine(*input);
+    if (!line) return _fail("format");
+    request = std::move(*line);
   }
-  // Members go out in byte order of their names, which is how the object keeps them.
-  request["cmd"] = command;
 
   auto connection = platform::ControlConnection::dial(_openTimeout);
   if (!connection.ok()) return _fail("no_service");
   connection.value().setDeadline(platform::ControlConnection::Clock::now() + _exchangeDeadline);
-  if (connection.value().write(jsonLine(request))) return _fail("pipe");
+  // A service that turns the caller away answers before it reads, and then the write may
+  // fail: its answer is still there to read.
+  connection.value().write(request);
   const auto reply = connection.value().readLine(std::string::npos);
   if (reply.bytes.empty()) return _fail("pipe");
   printLine(reply.bytes);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace kivo::daemon {
 
@@ -9,5 +11,13 @@ namespace kivo::daemon {
 // and prints the one reply line. Standard input holds the request object for `connect`.
 // Returns the exit code: 1 when the printed line reports an error, else 0.
 int ctl(std::span<const std::string> arguments);
+
+// What `kivod ctl connect` reads: the first 8192 bytes of the file; a longer text is cut and
+// fails to decode. None when reading fails.
+std::optional<std::string> readConnectInput(int fd);
+
+// The request `kivod ctl connect` sends for its input: the object encoded again with `cmd`
+// set to "connect". None when the input is not a JSON object.
+std::optional<std::string> connectRequestLine(std::string_view input);
 
 }  // namespace kivo::daemon

@@ -1,10 +1,12 @@
 #include "daemon/control_request.h"
 
 #include "daemon/member_name.h"
+#include "daemon/request_shape.h"
 
 namespace kivo::daemon {
 
 std::optional<ControlRequest> decodeControlRequest(std::string_view line) {
+  if (!isParsableRequest(line)) return std::nullopt;
   auto members = nlohmann::json::parse(line, nullptr, false);
   if (members.is_discarded()) return std::nullopt;
   if (members.is_null()) return ControlRequest{};

@@ -8,8 +8,12 @@
 
 namespace kivo::daemon {
 
-// Far above any real request; bounds what one caller can make the service hold.
-inline constexpr size_t requestLineLimit = size_t{1} << 20;
+// Far above any real request (`kivod ctl` sends at most a few KiB); bounds what one caller can
+// make the service hold.
+inline constexpr size_t requestLineLimit = 64 * 1024;
+
+// Connections served at once; further callers wait until one ends.
+inline constexpr int connectionLimit = 16;
 
 inline constexpr std::chrono::milliseconds connectionDeadline = std::chrono::seconds(40);
 
@@ -18,7 +22,10 @@ inline constexpr std::chrono::milliseconds connectionDeadline = std::chrono::sec
 void serveConnection(platform::ControlConnection connection,
                      std::chrono::milliseconds deadline = connectionDeadline);
 
-// Serves every accepted connection on a thread of its own until accepting fails.
+// Serves accepted connections, each on a thread of its own and at most `connectionLimit` at a
+// time, until the listener is closed. Callers the channel does not admit get the reason as
+// their reply before anything of theirs is read. A failed accept (no descriptors left, for
+// one) is waited out, never the end.
 void serve(platform::ControlListener& listener,
            std::chrono::milliseconds deadline = connectionDeadline);
 

@@ -19,7 +19,9 @@ std::filesystem::path _keyPath() {
   return dataDir() / "device.key";
 }
 
-std::optional<X25519Bytes> _usableKey(const Result<std::string>& text) {
+}  // namespace
+
+std::optional<X25519Bytes> usableKey(const Result<std::string>& text) {
   if (!text.ok()) return std::nullopt;
   const std::string_view blanks = " \t\r\n";
   std::string_view trimmed = text.value();
@@ -31,8 +33,6 @@ std::optional<X25519Bytes> _usableKey(const Result<std::string>& text) {
   std::copy(bytes->begin(), bytes->end(), key.begin());
   return key;
 }
-
-}  // namespace
 
 std::filesystem::path exeDir() {
   const auto path = platform::executablePath();
@@ -52,13 +52,13 @@ MaybeError ensureDataDir() {
 }
 
 Result<X25519Bytes> deviceKey() {
-  if (auto key = _usableKey(platform::readFile(_keyPath()))) return *key;
+  if (auto key = usableKey(platform::readFile(_keyPath(), keyFileLimit))) return *key;
 
   if (auto error = ensureDataDir()) return *error;
   // The key file itself is the lock: whoever holds it second finds the first one's key.
   auto file = platform::LockedFile::open(_keyPath());
   if (!file.ok()) return file.error();
-  if (auto key = _usableKey(file.value().readAll())) return *key;
+  if (auto key = usableKey(file.value().readAll(keyFileLimit))) return *key;
 
   X25519Bytes key;
   if (auto error = platform::fillRandom(key)) return *error;

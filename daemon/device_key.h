@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -18,6 +19,13 @@ std::filesystem::path dataDir();
 
 // Creates the data folder and locks it down, every time it is called.
 MaybeError ensureDataDir();
+
+// What a key file may hold: the key's 44 characters and a line end, with room for blanks.
+inline constexpr size_t keyFileLimit = 1024;
+
+// The key that a key file's text holds: base64 of 32 bytes, blanks and line ends around it
+// allowed. None when the file could not be read, was longer than the limit, or holds no key.
+std::optional<X25519Bytes> usableKey(const Result<std::string>& text);
 
 // This PC's X25519 private key, made and stored the first time it is asked for, and again
 // when the stored one is not usable. Simultaneous first requests, also from several

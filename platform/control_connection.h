@@ -25,6 +25,11 @@ class ControlConnection {
   ControlConnection& operator=(ControlConnection&&) = delete;
   ~ControlConnection();
 
+  // Whether the caller may use the channel: the system and people's own accounts may, service
+  // and system accounts may not. The error says why not. Asks nothing of the caller; where the
+  // channel's own access list already turned others away, every caller passes.
+  MaybeError checkCaller() const;
+
   // Reads and writes after the deadline fail; so do those still waiting when it passes.
   void setDeadline(Clock::time_point deadline) { _deadline = deadline; }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/control_address_posix.h"
+#include "platform/person_accounts_posix.h"
 
 namespace kivo::platform {
 
@@ -52,6 +53,17 @@ Result<ControlConnection> ControlConnection::dial(std::chrono::milliseconds time
 }
 
 ControlConnection::ControlConnection(intptr_t handle) : _handle(handle) {}
+
+MaybeError ControlConnection::checkCaller() const {
+  ucred caller{};
+  socklen_t size = sizeof caller;
+  if (getsockopt(static_cast<int>(_handle), SOL_SOCKET, SO_PEERCRED, &caller, &size) != 0) {
+    return Error{std::strerror(errno)};
+  }
+  if (isRootOrPerson(caller.uid)) return std::nullopt;
+  return Error{"Permission denied: account " + std::to_string(caller.uid) +
+               " is a service or system account; only people's own accounts may use Kivo."};
+}
 
 ControlConnection::ControlConnection(ControlConnection&& other) noexcept
     : _handle(other._handle), _deadline(other._deadline) {

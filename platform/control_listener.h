@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -9,8 +10,9 @@
 
 namespace kivo::platform {
 
-// The service's end of the control channel: only the system, administrators and local users
-// may reach it, remote peers never. Closed when destroyed.
+// The service's end of the control channel: local callers only, remote peers never; which
+// callers it serves, each accepted connection tells (ControlConnection::checkCaller). Closed
+// when destroyed.
 class ControlListener {
  public:
   // Fails when another listener of the channel exists.
@@ -25,6 +27,7 @@ class ControlListener {
   // Makes a waiting accept fail, and every later one; callable from any thread. Connections
   // already accepted go on.
   void close();
+  bool closed() const { return _closed; }
 
  private:
   ControlListener(std::filesystem::path path, intptr_t socket, intptr_t wake, intptr_t lock);
@@ -33,6 +36,7 @@ class ControlListener {
   intptr_t _socket;
   intptr_t _wake;
   intptr_t _lock;
+  std::atomic<bool> _closed = false;
 };
 
 }  // namespace kivo::platform

@@ -46,7 +46,8 @@ Result<int> _listen(const sockaddr_un& address) {
   unlink(address.sun_path);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return errnoError(path);
-  // Local users may read and write, as interactive users may on the pipe.
+  // Every local account may connect; the accept loop then admits only the system and people's
+  // own accounts (ControlConnection::checkCaller), as the pipe's access list does.
   const bool ok = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
                   chmod(address.sun_path, 0666) == 0 && listen(fd, SOMAXCONN) == 0;
   if (ok) return fd;
@@ -104,6 +105,7 @@ Result<ControlConnection> ControlListener::accept() {
 }
 
 void ControlListener::close() {
+  _closed = true;
   const uint64_t one = 1;
   (void)!::write(static_cast<int>(_wake), &one, sizeof one);
   // New clients find no channel, as they find no pipe once the service has closed it. The

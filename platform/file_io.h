@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -8,8 +10,9 @@
 
 namespace kivo::platform {
 
-// The whole content of a file.
-Result<std::string> readFile(const std::filesystem::path& path);
+// The whole content of a file; an error when it holds more than `limit` bytes, of which no
+// more are read.
+Result<std::string> readFile(const std::filesystem::path& path, size_t limit = SIZE_MAX);
 
 // Writes `content` as the whole file (created or truncated), readable and writable by its
 // owner only.

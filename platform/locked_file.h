@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -19,7 +20,8 @@ class LockedFile {
   LockedFile& operator=(LockedFile&&) = delete;
   ~LockedFile();
 
-  Result<std::string> readAll() const;
+  // The whole content; an error when it holds more than `limit` bytes.
+  Result<std::string> readAll(size_t limit = SIZE_MAX) const;
   // Replaces the whole content and flushes it to the disk.
   MaybeError replace(std::string_view content);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -43,15 +44,17 @@ LockedFile::~LockedFile() {
   if (_handle >= 0) close(static_cast<int>(_handle));
 }
 
-Result<std::string> LockedFile::readAll() const {
+Result<std::string> LockedFile::readAll(size_t limit) const {
   std::string content;
   char buffer[4096];
   for (off_t offset = 0;;) {
-    const ssize_t got = pread(static_cast<int>(_handle), buffer, sizeof buffer, offset);
+    const size_t wanted = std::min(sizeof buffer - 1, limit - content.size()) + 1;
+    const ssize_t got = pread(static_cast<int>(_handle), buffer, wanted, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return _errno(_path);
     if (got == 0) return content;
     content.append(buffer, static_cast<size_t>(got));
+    if (content.size() > limit) return Error{_path.string() + ": larger than expected"};
     offset += got;
   }
 }

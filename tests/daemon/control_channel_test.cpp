@@ -63,6 +63,16 @@ TEST_F(HandleTest, DecodesTheCommandAsWritten) {
       {R"({"CMD":"status","other":[1,{"x":null}]})", R"({"tunnel":"off"})"},
       {R"({"cMd":"status"})", R"({"tunnel":"off"})"},
       {R"({"cmd":"disconnect"})", R"({"ok":true})"},
+      // The parser would stop at a NUL and never see what follows it.
+      {std::string(R"({"cmd":"status"})") + '\0' + R"({"cmd":"pubkey"})", R"({"error":"format"})"},
+      {std::string(R"({"cmd":"status","a":")") + '\0' + R"("})", R"({"error":"format"})"},
+      // Other members may nest a little, never deeply; brackets in strings do not count.
+      {R"({"cmd":"status","a":[[[[[[[1]]]]]]]})", R"({"tunnel":"off"})"},
+      {R"({"cmd":"status","a":[[[[[[[[1]]]]]]]]})", R"({"error":"format"})"},
+      {R"({"cmd":"status","a":{"b":[{"c":[[[[{}]]]]}]}})", R"({"error":"format"})"},
+      {R"({"cmd":"status","a":"[[[[[[[[[[[[{{{{{{{{{{{"})", R"({"tunnel":"off"})"},
+      {R"({"cmd":"status","a":"\"[[[[[[[[[[[[[[[[[["})", R"({"tunnel":"off"})"},
+      {R"({"cmd":"status"}]]]]]]]]]][[[[[[[[)", R"({"error":"format"})"},
   };
   for (const auto& [line, expected] : cases) {
     EXPECT_EQ(reply(line), expected + "\n") << line;
@@ -240,20 +250,61 @@ TEST_F(ControlChannelTest, SilentClientsAreDroppedAtTheDeadline) {
   EXPECT_TRUE(waitFor([] { return std::filesystem::exists(dataDir() / "device.key"); }, 5s));
 }
 
-TEST_F(ControlChannelTest, ClientsAreServedSideBySide) {
+TEST_F(ControlChannelTest, ClientsAreServedSideBySideUpToTheLimit) {
   start();
   std::vector<ControlConnection> waiting;
-  for (int i = 0; i < 20; ++i) waiting.push_back(dial());
+  for (int i = 0; i < connectionLimit - 1; ++i) waiting.push_back(dial());
+  // One slot is left: the callers that come take it in turn, none is kept waiting for long.
   std::vector<std::future<std::string>> answers;
   for (int i = 0; i < 20; ++i) {
     answers.push_back(
         std::async(std::launch::async, [] { return exchange("{\"cmd\":\"status\"}\n"); }));
   }
   for (auto& answer : answers) EXPECT_EQ(answer.get(), "{\"tunnel\":\"off\"}\n");
+
+  // With every slot taken, the next caller waits until one comes free.
+  waiting.push_back(dial());
+  auto queued = std::async(std::launch::async, [] { return exchange("{\"cmd\":\"status\"}\n"); });
+  EXPECT_EQ(queued.wait_for(300ms), std::future_status::timeout);
+  waiting.front().write("{\"cmd\":\"x\"}\n");
+  EXPECT_EQ(waiting.front().readLine(std::string::npos).bytes, "{\"error\":\"unknown\"}\n");
+  EXPECT_EQ(queued.get(), "{\"tunnel\":\"off\"}\n");
   for (auto& connection : waiting) connection.write("{\"cmd\":\"x\"}\n");
-  for (auto& connection : waiting) {
-    EXPECT_EQ(connection.readLine(std::string::npos).bytes, "{\"error\":\"unknown\"}\n");
+  for (size_t i = 1; i < waiting.size(); ++i) {
+    EXPECT_EQ(waiting[i].readLine(std::string::npos).bytes, "{\"error\":\"unknown\"}\n");
   }
+}
+
+int threadCount() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+TEST_F(ControlChannelTest, ManyIdleCallersCostAFixedNumberOfThreads) {
+  start();
+  const int before = threadCount();
+  // Connected but silent: each one served would hold a thread until the deadline.
+  std::vector<int> idle;
+  const auto address = channelAddress();
+  for (int i = 0; i < 300; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      break;
+    }
+    idle.push_back(fd);
+  }
+  EXPECT_GE(idle.size(), size_t(connectionLimit));
+  EXPECT_TRUE(waitFor([&] { return threadCount() >= before + connectionLimit; }, 5s));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LE(threadCount(), before + connectionLimit);
+  for (int fd : idle) close(fd);
+  // Closed callers free their slots: the channel serves again.
+  EXPECT_EQ(exchange("{\"cmd\":\"status\"}\n"), "{\"tunnel\":\"off\"}\n");
 }
 
 }  // namespace

@@ -72,6 +72,10 @@ TEST_F(DeviceKeyTest, UsesAStoredKeyUnchangedAndReplacesAnUnusableOne) {
       {base64Encode(std::vector<uint8_t>(31, 0xFF)) + "\n", false},
       {base64Encode(std::vector<uint8_t>(33, 0xFF)) + "\n", false},
       {"not base64 at all!\n", false},
+      // Room for blanks around the key, but not for a file of any size.
+      {onesText + std::string(keyFileLimit - onesText.size(), ' '), true},
+      {onesText + std::string(keyFileLimit - onesText.size() + 1, ' '), false},
+      {onesText + std::string(50'000'000, '\n'), false},
       {"", false},
   };
   for (const auto& c : cases) {
@@ -81,12 +85,12 @@ TEST_F(DeviceKeyTest, UsesAStoredKeyUnchangedAndReplacesAnUnusableOne) {
     ASSERT_TRUE(key.ok()) << key.error().message;
     const std::vector<uint8_t> bytes(key.value().begin(), key.value().end());
     if (c.kept) {
-      EXPECT_EQ(bytes, ones) << c.content;
-      EXPECT_EQ(storedText(), c.content) << "a usable file is not rewritten";
+      EXPECT_EQ(bytes, ones) << c.content.substr(0, 80);
+      EXPECT_TRUE(storedText() == c.content) << "a usable file is not rewritten";
     } else {
-      EXPECT_NE(bytes, ones) << c.content;
+      EXPECT_NE(bytes, ones) << c.content.substr(0, 80);
       EXPECT_EQ(key.value()[0] & 7, 0);
-      EXPECT_EQ(storedText(), base64Encode(key.value()) + "\n") << c.content;
+      EXPECT_EQ(storedText(), base64Encode(key.value()) + "\n") << c.content.substr(0, 80);
     }
   }
 }

@@ -1,10 +1,14 @@
 // kivod as the UI and the installer meet it: a real program, a real service process under the
 // stand-in service manager, and the control channel between them, all in a sandbox.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,12 +17,14 @@
 #include <thread>
 
 #include "daemon/base64.h"
+#include "daemon/control_server.h"
 #include "daemon/device_key.h"
 #include "daemon/service_lifecycle.h"
 #include "daemon/tunnel_control.h"
 #include "daemon_support/child_process.h"
 #include "daemon_support/sandbox.h"
 #include "platform/command_line.h"
+#include "platform/control_connection.h"
 #include "platform/control_listener.h"
 #include "platform/file_io.h"
 #include "platform/service_manager.h"
@@ -117,7 +123,9 @@ TEST_F(KivodTest, CtlFailsOnItsOwnWithoutTheService) {
   EXPECT_EQ(usage.exitCode, 1);
 
   // Input that is not an object never reaches the channel: no service is needed to say so.
-  for (const std::string input : {"", "   ", "null", "[1,2]", "\"connect\"", "{", "{}}"}) {
+  const std::string afterNul = std::string(R"({"endpoint":"a:1"})") + '\0' + "rest";
+  for (const std::string& input :
+       std::vector<std::string>{"", "   ", "null", "[1,2]", "\"connect\"", "{", "{}}", afterNul}) {
     const auto run = ctl("connect", input);
     EXPECT_EQ(run.output, "{\"error\":\"format\"}\n") << input;
     EXPECT_EQ(run.exitCode, 1) << input;
@@ -302,6 +310,171 @@ TEST_F(KivodTest, StoppingTheServiceCutsOffARequestInHand) {
   EXPECT_EQ(ctl("status").output, "{\"error\":\"no_service\"}\n");
 }
 
+// The service as a hostile local account meets it: `nobody`, through setpriv as an attacker
+// would run it, or by a child of the test that has dropped to it.
+class HostileCallerTest : public KivodTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other accounts";
+    // Other accounts may pass through the sandbox to the channel, as through /run.
+    std::filesystem::permissions(sandbox.root(), std::filesystem::perms(0755));
+    install();
+  }
+
+  struct Account {
+    std::string user, group;
+  };
+
+  static ChildOutput ctlAs(const Account& account, const std::string& command,
+                           const std::string& input = {}) {
+    return test::runCapturing({"/usr/bin/setpriv", "--reuid=" + account.user,
+                               "--regid=" + account.group, "--clear-groups", KIVOD, "ctl", command},
+                              input, 60s);
+  }
+
+  static uint32_t servicePid() { return statusOf(managerServiceName)->processId; }
+
+  static void limitDescriptors(rlim_t soft) {
+    rlimit limit{};
+    ASSERT_EQ(prlimit(static_cast<pid_t>(servicePid()), RLIMIT_NOFILE, nullptr, &limit), 0);
+    limit.rlim_cur = soft;
+    ASSERT_EQ(prlimit(static_cast<pid_t>(servicePid()), RLIMIT_NOFILE, &limit, nullptr), 0);
+  }
+
+  static size_t openDescriptors() {
+    const auto folder = "/proc/" + std::to_string(servicePid()) + "/fd";
+    return size_t(std::distance(std::filesystem::directory_iterator(folder), {}));
+  }
+
+  // A status request on a raw connection, with a deadline of its own.
+  static std::string rawStatus(int fd, std::chrono::milliseconds deadline) {
+    const std::string line = "{\"cmd\":\"status\"}\n";
+    if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) return {};
+    platform::ControlConnection connection(fd);
+    connection.setDeadline(Clock::now() + deadline);
+    return connection.readLine(std::string::npos).bytes;
+  }
+};
+
+TEST_F(HostileCallerTest, OnlyRootAndPeoplesOwnAccountsMayUseTheChannel) {
+  for (const Account& account : {Account{"nobody", "nogroup"}, Account{"daemon", "daemon"},
+                                 Account{"999", "999"}, Account{"60001", "60001"}}) {
+    const auto status = ctlAs(account, "status");
+    EXPECT_TRUE(status.output.starts_with(R"({"error":"Permission denied: account )"))
+        << account.user << ": " << status.output;
+    EXPECT_EQ(status.exitCode, 1) << account.user;
+    // Turned away before the service reads a byte: the tunnel never starts.
+    const auto connected = ctlAs(account, "connect", connectInput);
+    EXPECT_EQ(connected.output, status.output) << account.user;
+    EXPECT_EQ(ctlAs(account, "disconnect").output, status.output) << account.user;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tunnelConfigPath()));
+  EXPECT_FALSE(statusOf(tunnelServiceName));
+
+  // A person's account (ids from 1000 on, as login.defs has them) is served like root.
+  const Account person{"1000", "1000"};
+  EXPECT_EQ(ctlAs(person, "status").output, "{\"tunnel\":\"off\"}\n");
+  EXPECT_EQ(ctlAs(person, "connect", connectInput).output, "{\"ok\":true}\n");
+  EXPECT_TRUE(tunnelBecomes("on"));
+}
+
+TEST_F(HostileCallerTest, ThousandsOfIdleConnectionsCannotStopTheService) {
+  limitDescriptors(1024);
+  // A child of the test as nobody opens 1,100 connections and holds them.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t flood = fork();
+  if (flood == 0) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0) {
+      _exit(2);
+    }
+    std::vector<int> held;
+    const auto address = channelAddress();
+    for (int i = 0; i < 1100; ++i) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        _exit(3);
+      }
+      held.push_back(fd);
+    }
+    (void)!write(ready[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  EXPECT_EQ(read(ready[0], &byte, 1), 1) << "the flood could not connect";
+  close(ready[0]);
+
+  const auto begin = Clock::now();
+  EXPECT_EQ(ctl("status").output, "{\"tunnel\":\"off\"}\n");
+  EXPECT_LT(Clock::now() - begin, 5s);
+  EXPECT_LT(openDescriptors(), 100u);
+  kill(flood, SIGKILL);
+  waitpid(flood, nullptr, 0);
+  EXPECT_EQ(ctl("status").output, "{\"tunnel\":\"off\"}\n");
+}
+
+TEST_F(HostileCallerTest, RunningOutOfDescriptorsIsWaitedOut) {
+  // Not one descriptor to spare: every accept fails until some come free.
+  limitDescriptors(openDescriptors());
+  const int fd = rawDial();
+  ASSERT_GE(fd, 0);
+  auto reply = std::async(std::launch::async, [fd] { return rawStatus(fd, 10s); });
+  EXPECT_EQ(reply.wait_for(500ms), std::future_status::timeout);
+  limitDescriptors(1024);
+  EXPECT_EQ(reply.get(), "{\"tunnel\":\"off\"}\n");
+  EXPECT_EQ(ctl("status").output, "{\"tunnel\":\"off\"}\n");
+}
+
+long peakResidentKiB(uint32_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// The most a caller can make the service hold, with the heaviest lines the channel takes in,
+// from more callers than it serves at once.
+TEST_F(HostileCallerTest, TheHeaviestRequestsStayWithinTheMemoryBound) {
+  constexpr long boundKiB = 48 * 1024;
+  const std::string nested = std::string((1 << 20) - 2, '[') + "\n";
+  // Just under the line limit, nested no deeper than allowed, with the most values per byte.
+  std::string flat = R"({"cmd":"status","a":[)";
+  while (flat.size() < requestLineLimit - 8) flat += "[],";
+  flat += "[]]}\n";
+  std::vector<std::future<std::string>> replies;
+  for (int i = 0; i < 40; ++i) {
+    replies.push_back(std::async(std::launch::async, [&, i] {
+      const int fd = rawDial();
+      const std::string& line = i % 2 ? nested : flat;
+      for (size_t sent = 0; fd >= 0 && sent < line.size();) {
+        const ssize_t wrote = send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (wrote <= 0) break;
+        sent += size_t(wrote);
+      }
+      platform::ControlConnection connection(fd);
+      connection.setDeadline(Clock::now() + 30s);
+      return connection.readLine(std::string::npos).bytes;
+    }));
+  }
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(replies[i].get(), i % 2 ? "{\"error\":\"format\"}\n" : "{\"tunnel\":\"off\"}\n");
+  }
+  const long peak = peakResidentKiB(servicePid());
+  RecordProperty("service_peak_kib", std::to_string(peak));
+  std::printf("service peak resident: %ld KiB\n", peak);
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, boundKiB);
+}
+
 // A stand-in of the service in the test's process, to see exactly what kivod ctl sends and
 // prints.
 class CtlAgainstAStandInTest : public KivodTest {
@@ -331,6 +504,12 @@ TEST_F(CtlAgainstAStandInTest, SendsTheObjectReencodedAndPrintsTheReplyAsItCame)
                         "\n");
   EXPECT_EQ(run.output, R"({"tunnel":"on"})");
   EXPECT_EQ(run.exitCode, 0);
+
+  // Every spelling of cmd gives way, as the service would take any of them.
+  seen = answerOnce(R"({"ok":true})");
+  ctl("connect", R"({"CMD":["status"],"Cmd":null,"dns":[]})");
+  EXPECT_EQ(seen.get(), R"({"cmd":"connect","dns":[]})"
+                        "\n");
 
   seen = answerOnce("{\"error\":\"x\"}\nsecond line\n");
   const auto failed = ctl("status", "ignored input");
