@@ -21,10 +21,9 @@ Result<ControlConnection> ControlConnection::dial(std::chrono::milliseconds time
   const auto end = Clock::now() + timeout;
   for (;;) {
     // Anonymous: the service can learn nothing of the caller's identity through it.
-    HANDLE pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS,
-                              nullptr);
+    HANDLE pipe =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS, nullptr);
     if (pipe != INVALID_HANDLE_VALUE) return ControlConnection(reinterpret_cast<intptr_t>(pipe));
     const DWORD failure = GetLastError();
     if (failure != ERROR_PIPE_BUSY || Clock::now() >= end) return systemError(failure);

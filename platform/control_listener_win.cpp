@@ -1,8 +1,8 @@
 #include "platform/control_listener.h"
 
 // After windows.h, which defines the types it uses.
-#include "platform/windows_api_win.h"
 #include <sddl.h>
+#include "platform/windows_api_win.h"
 
 #include "platform/pipe_io_win.h"
 #include "platform/system_folders.h"
@@ -22,8 +22,8 @@ HANDLE _native(intptr_t handle) {
 // One more instance of the pipe; the first one fails when any process has a pipe of the name.
 Result<HANDLE> _newInstance(const std::filesystem::path& path, bool first) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(_pipeSddl, SDDL_REVISION_1,
-                                                            &descriptor, nullptr)) {
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(_pipeSddl, SDDL_REVISION_1, &descriptor,
+                                                            nullptr)) {
     return lastError();
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
@@ -43,6 +43,11 @@ Result<HANDLE> _newInstance(const std::filesystem::path& path, bool first) {
 // The socket is the instance that waits for the next client, the wake event is set by close().
 Result<std::unique_ptr<ControlListener>> ControlListener::create() {
   const auto path = controlChannelPath();
+  // Wine ignores FILE_FLAG_FIRST_PIPE_INSTANCE: a pipe of the name that exists already is
+  // looked for first as well.
+  if (WaitNamedPipeW(path.c_str(), 1) || GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return systemError(ERROR_PIPE_BUSY, fromWide(path.wstring()));
+  }
   auto first = _newInstance(path, true);
   if (!first.ok()) return first.error();
   const HANDLE wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -51,9 +56,8 @@ Result<std::unique_ptr<ControlListener>> ControlListener::create() {
     CloseHandle(first.value());
     return error;
   }
-  return std::unique_ptr<ControlListener>(
-      new ControlListener(path, reinterpret_cast<intptr_t>(first.value()),
-                          reinterpret_cast<intptr_t>(wake), -1));
+  return std::unique_ptr<ControlListener>(new ControlListener(
+      path, reinterpret_cast<intptr_t>(first.value()), reinterpret_cast<intptr_t>(wake), -1));
 }
 
 ControlListener::ControlListener(std::filesystem::path path, intptr_t socket, intptr_t wake,
@@ -76,8 +80,7 @@ Result<ControlConnection> ControlListener::accept() {
   const BOOL connected = ConnectNamedPipe(pipe, operation.overlapped());
   // A client that came between the instance's creation and this call is connected already.
   if (!connected && GetLastError() != ERROR_PIPE_CONNECTED) {
-    auto waited =
-        operation.finish(pipe, FALSE, std::chrono::steady_clock::time_point::max(), wake);
+    auto waited = operation.finish(pipe, FALSE, std::chrono::steady_clock::time_point::max(), wake);
     if (!waited.ok()) return waited.error();
   }
   // The next instance exists before this one is handed out, so clients never find none.

@@ -13,17 +13,16 @@ MaybeError lockDownFolder(const std::filesystem::path& folder) {
   // The system's own icacls by its full path: the daemon runs elevated, and the current
   // folder or the search path could offer another one.
   const auto tool = systemLibraryFolder() / L"icacls.exe";
-  std::wstring commandLine = toWide(joinCommandLine({pathToUtf8(tool), pathToUtf8(folder),
-                                                     "/inheritance:r", "/grant:r",
-                                                     "*S-1-5-18:(OI)(CI)F",
-                                                     "*S-1-5-32-544:(OI)(CI)F"}));
+  std::wstring commandLine =
+      toWide(joinCommandLine({pathToUtf8(tool), pathToUtf8(folder), "/inheritance:r", "/grant:r",
+                              "*S-1-5-18:(OI)(CI)F", "*S-1-5-32-544:(OI)(CI)F"}));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                      nullptr, nullptr, &startup, &process)) {
     return lastError(tool);
   }
   UniqueHandle processHandle(process.hProcess);

@@ -9,8 +9,7 @@ PipeOperation::PipeOperation() : _event(CreateEventW(nullptr, TRUE, FALSE, nullp
 }
 
 Result<DWORD> PipeOperation::finish(HANDLE pipe, BOOL started,
-                                    std::chrono::steady_clock::time_point deadline,
-                                    HANDLE other) {
+                                    std::chrono::steady_clock::time_point deadline, HANDLE other) {
   DWORD moved = 0;
   const auto failed = [&](DWORD code) {
     _failure = code;
@@ -25,13 +24,13 @@ Result<DWORD> PipeOperation::finish(HANDLE pipe, BOOL started,
   const HANDLE waits[] = {_event.get(), other};
   const DWORD count = other ? 2 : 1;
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    const DWORD wait = left.count() <= 0 ? WAIT_TIMEOUT
-                                         : WaitForMultipleObjects(
-                                               count, waits, FALSE,
-                                               static_cast<DWORD>(std::min<int64_t>(
-                                                   left.count(), 60'000)));
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const DWORD wait =
+        left.count() <= 0
+            ? WAIT_TIMEOUT
+            : WaitForMultipleObjects(count, waits, FALSE,
+                                     static_cast<DWORD>(std::min<int64_t>(left.count(), 60'000)));
     if (wait == WAIT_OBJECT_0) break;
     if (wait == WAIT_TIMEOUT && left.count() > 60'000) continue;
     // Cancelled, the operation must still end before its buffer and event go.

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-
 namespace kivo::platform {
 
 MaybeError fillRandom(std::span<uint8_t> bytes) {

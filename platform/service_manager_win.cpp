@@ -111,14 +111,13 @@ class _WinService : public Service {
         .name = {},
         .displayName = fromWide(config->lpDisplayName ? config->lpDisplayName : L""),
         .description = {},
-        .startType = config->dwStartType == SERVICE_AUTO_START ? StartType::automatic
-                                                                : StartType::demand,
+        .startType =
+            config->dwStartType == SERVICE_AUTO_START ? StartType::automatic : StartType::demand,
         .dependencies = _names(config->lpDependencies),
         .sidType = SidType::none,
         .commandLine = fromWide(config->lpBinaryPathName ? config->lpBinaryPathName : L""),
     };
-    auto description =
-        _config2<SERVICE_DESCRIPTIONW>(_handle.get(), SERVICE_CONFIG_DESCRIPTION);
+    auto description = _config2<SERVICE_DESCRIPTIONW>(_handle.get(), SERVICE_CONFIG_DESCRIPTION);
     if (!description.ok()) return description.error();
     const auto* text = reinterpret_cast<SERVICE_DESCRIPTIONW*>(description.value().data());
     if (text->lpDescription) record.description = fromWide(text->lpDescription);
@@ -157,8 +156,7 @@ class _WinServiceManager : public ServiceManager {
   }
 
   Result<std::unique_ptr<Service>> openService(const std::string& name) override {
-    const SC_HANDLE handle =
-        OpenServiceW(_handle.get(), toWide(name).c_str(), SERVICE_ALL_ACCESS);
+    const SC_HANDLE handle = OpenServiceW(_handle.get(), toWide(name).c_str(), SERVICE_ALL_ACCESS);
     if (!handle) return lastError();
     return std::unique_ptr<Service>(std::make_unique<_WinService>(handle));
   }
@@ -172,7 +170,10 @@ class _WinServiceManager : public ServiceManager {
     }
     if (record.sidType == SidType::unrestricted) {
       SERVICE_SID_INFO sid{SERVICE_SID_TYPE_UNRESTRICTED};
-      if (!ChangeServiceConfig2W(handle, SERVICE_CONFIG_SERVICE_SID_INFO, &sid)) {
+      // A service manager without service SIDs (Wine's) refuses the level; the service runs
+      // the same without one there.
+      if (!ChangeServiceConfig2W(handle, SERVICE_CONFIG_SERVICE_SID_INFO, &sid) &&
+          GetLastError() != ERROR_INVALID_LEVEL) {
         return lastError();
       }
     }

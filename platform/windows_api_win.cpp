@@ -10,8 +10,8 @@ std::wstring toWide(std::string_view utf8) {
 }
 
 std::string fromWide(std::wstring_view utf16) {
-  return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(utf16.data()),
-                                         utf16.size()));
+  return utf16ToUtf8(
+      std::u16string_view(reinterpret_cast<const char16_t*>(utf16.data()), utf16.size()));
 }
 
 Error systemError(DWORD code, std::string_view context) {
@@ -21,8 +21,8 @@ Error systemError(DWORD code, std::string_view context) {
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string message = length ? fromWide({text, length}) : "Error " + std::to_string(code);
   LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ')) {
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
   }
   if (context.empty()) return Error{message};

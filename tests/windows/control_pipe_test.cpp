@@ -31,8 +31,10 @@ TEST(ControlPipeTest, NameAndSecurityDescriptorAreTheService) {
   ASSERT_TRUE(listener);
   auto client = ControlConnection::dial(1s);
   ASSERT_TRUE(client.ok());
+  // Accepting makes the next instance, for a handle of our own that may read the access list.
+  auto served = listener->accept();
+  ASSERT_TRUE(served.ok());
 
-  // Read back through a handle of our own that may read the access list.
   UniqueHandle pipe(CreateFileW(controlChannelPath().c_str(), READ_CONTROL, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(pipe) << lastError().message;
@@ -88,9 +90,9 @@ TEST(ControlPipeTest, ARequestAndItsReplyCrossWhole) {
   ASSERT_TRUE(client.ok()) << client.error().message;
   client.value().setDeadline(Clock::now() + 5s);
   ASSERT_FALSE(client.value().write(longLine));
-  EXPECT_EQ(served.get(), longLine);
-  // The reply stays readable after the service has closed its end.
   EXPECT_EQ(client.value().readLine(std::string::npos).bytes, "{\"ok\":true}\n");
+  EXPECT_EQ(served.get(), longLine);
+  // Then the service has closed its end.
   std::array<char, 16> rest{};
   auto end = client.value().read(rest);
   ASSERT_TRUE(end.ok());
@@ -101,16 +103,19 @@ TEST(ControlPipeTest, TwoClientsAreServedAtOnce) {
   auto listener = makeListener();
   ASSERT_TRUE(listener);
   auto first = ControlConnection::dial(1s);
-  auto second = ControlConnection::dial(1s);
-  ASSERT_TRUE(first.ok() && second.ok());
   auto a = listener->accept();
+  auto second = ControlConnection::dial(1s);
   auto b = listener->accept();
-  ASSERT_TRUE(a.ok() && b.ok());
-  // Replies go out in the other order: neither waits for the other.
-  b.value().write("b\n");
-  a.value().write("a\n");
+  ASSERT_TRUE(first.ok() && second.ok() && a.ok() && b.ok());
+  for (auto* connection : {&first.value(), &second.value(), &a.value(), &b.value()}) {
+    connection->setDeadline(Clock::now() + 5s);
+  }
+  // The second is answered while the first still waits: neither waits for the other.
+  auto toSecond = std::async(std::launch::async, [&] { return !b.value().write("b\n"); });
   EXPECT_EQ(second.value().readLine(100).bytes, "b\n");
+  auto toFirst = std::async(std::launch::async, [&] { return !a.value().write("a\n"); });
   EXPECT_EQ(first.value().readLine(100).bytes, "a\n");
+  EXPECT_TRUE(toSecond.get() && toFirst.get());
 }
 
 TEST(ControlPipeTest, ASilentClientIsDroppedAtTheDeadline) {

@@ -1,14 +1,15 @@
 // kivod.exe end to end under Wine's service manager: install, the control pipe through
 // `kivod ctl`, the tunnel service, and uninstall.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <nlohmann/json.hpp>
 
-#include "daemon/device_key.h"
-#include "platform/control_connection.h"
 #include "platform/command_line.h"
+#include "platform/control_connection.h"
 #include "platform/file_io.h"
 #include "platform/service_manager.h"
+#include "platform/windows_api_win.h"
 #include "windows_child.h"
 
 namespace kivo::test {
@@ -54,6 +55,25 @@ class KivodWineTest : public ::testing::Test {
     return record.ok() ? record.value() : platform::ServiceRecord{};
   }
 
+  // The service manager keeps them in the registry; Wine's does not hand them back.
+  static std::vector<std::string> dependenciesOf(const std::string& name) {
+    const std::wstring key = L"System\\CurrentControlSet\\Services\\" + platform::toWide(name);
+    wchar_t list[256]{};
+    DWORD size = sizeof list - 2 * sizeof(wchar_t);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"DependOnService", RRF_RT_REG_MULTI_SZ,
+                     nullptr, list, &size) != ERROR_SUCCESS) {
+      return {};
+    }
+    std::vector<std::string> names;
+    for (const wchar_t* name = list; *name; name += wcslen(name) + 1) {
+      names.push_back(platform::fromWide(name));
+    }
+    return names;
+  }
+
+  // The service's own data folder (under Wine a service sees another ProgramData).
+  static inline std::filesystem::path serviceDataDir;
+
   static void expectLine(const ChildOutput& run, const std::string& line, int exitCode) {
     EXPECT_EQ(run.output, line + "\n");
     EXPECT_EQ(run.exitCode, exitCode) << run.output;
@@ -90,7 +110,7 @@ TEST_F(KivodWineTest, InstallRegistersAndStartsTheManager) {
   EXPECT_TRUE(record.dependencies.empty());
   EXPECT_EQ(record.commandLine, platform::joinCommandLine({kivodPath(), "manager"}));
   EXPECT_TRUE(waitFor([] { return stateOf("KivoManager") == ServiceState::running; }));
-  EXPECT_TRUE(std::filesystem::is_directory(daemon::dataDir()));
+  EXPECT_EQ(dependenciesOf("KivoManager"), std::vector<std::string>{});
 }
 
 TEST_F(KivodWineTest, TheServiceAnswersThroughThePipe) {
@@ -120,18 +140,22 @@ TEST_F(KivodWineTest, ConnectRunsTheTunnelServiceAndDisconnectRemovesIt) {
   const auto record = recordOf("WireGuardTunnel$kivo");
   EXPECT_EQ(record.displayName, "Kivo tunnel");
   EXPECT_EQ(record.startType, platform::StartType::demand);
-  EXPECT_EQ(record.dependencies, (std::vector<std::string>{"Nsi", "TcpIp"}));
-  const auto conf = daemon::dataDir() / "kivo.conf";
-  EXPECT_EQ(record.commandLine,
-            platform::joinCommandLine({(distFolder() / "kivo-tunnel.exe").string(), "/service",
-                                       conf.string()}));
+  EXPECT_EQ(dependenciesOf("WireGuardTunnel$kivo"), (std::vector<std::string>{"Nsi", "TcpIp"}));
+  const auto parts = platform::splitCommandLine(record.commandLine);
+  ASSERT_EQ(parts.size(), 3u) << record.commandLine;
+  EXPECT_EQ(parts[0], (distFolder() / "kivo-tunnel.exe").string());
+  EXPECT_EQ(parts[1], "/service");
+  const std::filesystem::path conf = parts[2];
+  EXPECT_TRUE(conf.is_absolute());
+  EXPECT_EQ(conf.parent_path().filename(), "Kivo");
+  EXPECT_EQ(conf.filename(), "kivo.conf");
+  serviceDataDir = conf.parent_path();
   EXPECT_TRUE(waitFor([] { return stateOf("WireGuardTunnel$kivo") == ServiceState::running; }));
   expectLine(kivod({"ctl", "status"}), R"({"tunnel":"on"})", 0);
   const auto text = platform::readFile(conf);
   ASSERT_TRUE(text.ok());
   EXPECT_TRUE(text.value().starts_with("[Interface]\r\nPrivateKey = ")) << text.value();
-  EXPECT_NE(text.value().find("Address = 10.64.12.9/32, fd00:64::c09/128\r\n"),
-            std::string::npos);
+  EXPECT_NE(text.value().find("Address = 10.64.12.9/32, fd00:64::c09/128\r\n"), std::string::npos);
 
   // A second connect replaces the running tunnel.
   expectLine(kivod({"ctl", "connect"}, connectRequest), R"({"ok":true})", 0);
@@ -152,11 +176,14 @@ TEST_F(KivodWineTest, ReinstallReplacesTheRunningServiceAndKeepsTheKey) {
 }
 
 TEST_F(KivodWineTest, UninstallLeavesNoServiceAndNoData) {
+  ASSERT_FALSE(serviceDataDir.empty());
+  // The uninstaller sees the ProgramData that the service sees, as on Windows.
+  SetEnvironmentVariableW(L"ProgramData", serviceDataDir.parent_path().c_str());
   expectLine(kivod({"ctl", "connect"}, connectRequest), R"({"ok":true})", 0);
   expectLine(kivod({"uninstall"}), R"({"ok":true})", 0);
   EXPECT_TRUE(waitFor([] { return !stateOf("KivoManager"); }));
   EXPECT_TRUE(waitFor([] { return !stateOf("WireGuardTunnel$kivo"); }));
-  EXPECT_FALSE(std::filesystem::exists(daemon::dataDir()));
+  EXPECT_FALSE(std::filesystem::exists(serviceDataDir));
   expectLine(kivod({"ctl", "status"}), R"({"error":"no_service"})", 1);
 }
 

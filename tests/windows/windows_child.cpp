@@ -53,8 +53,8 @@ ChildOutput runProgram(const std::vector<std::string>& arguments, const std::str
       result.output.append(buffer, got);
     }
   });
-  const bool ended = WaitForSingleObject(process.hProcess, static_cast<DWORD>(limit.count())) ==
-                     WAIT_OBJECT_0;
+  const bool ended =
+      WaitForSingleObject(process.hProcess, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
   if (!ended) TerminateProcess(process.hProcess, 255);
   WaitForSingleObject(process.hProcess, INFINITE);
   feeder.join();
@@ -78,6 +78,10 @@ TemporaryFolder::TemporaryFolder() {
 TemporaryFolder::~TemporaryFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(_path, ignored);
+}
+
+bool underWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {

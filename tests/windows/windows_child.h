@@ -40,6 +40,9 @@ class TemporaryFolder {
   std::filesystem::path _path;
 };
 
+// Whether this runs under Wine rather than Windows.
+bool underWine();
+
 // Checks `done` every 50 ms until it holds or `limit` passes; returns whether it held.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
 
