@@ -1,11 +1,12 @@
 #include "platform/control_listener.h"
 
+#include <windows.h>
 // After windows.h, which defines the types it uses.
 #include <sddl.h>
-#include "platform/windows_api_win.h"
 
 #include "platform/pipe_io_win.h"
 #include "platform/system_folders.h"
+#include "platform/windows_api_win.h"
 
 namespace kivo::platform {
 
