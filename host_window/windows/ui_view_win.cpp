@@ -5,6 +5,9 @@
 #include <QWidget>
 #include <QWindow>
 
+// Qt's entry-point support renames "main" to qMain where its headers are seen; the UI
+// module, built without it, keeps its method's name.
+#undef main
 #include "main/app_module.h"
 
 namespace kivo::host {
