@@ -1,0 +1,35 @@
+#include "kivo_window_win.h"
+
+namespace kivo::host {
+
+KivoWindow::KivoWindow(UiDescription description) : _description(std::move(description)) {}
+
+KivoWindow::~KivoWindow() {
+  destroy();
+}
+
+std::optional<int> KivoWindow::uiExitCode() const {
+  return _view ? _view->exitCode() : std::nullopt;
+}
+
+bool KivoWindow::onCreate() {
+  const RECT area = clientArea();
+  _view = UiView::create(handle(), area.right - area.left, area.bottom - area.top, _description);
+  if (!_view) return false;
+  // Not shown here: the UI shows the window unless it was started hidden.
+  SetParent(_view->window(), handle());
+  MoveWindow(_view->window(), area.left, area.top, area.right - area.left, area.bottom - area.top,
+             TRUE);
+  SetFocus(_view->window());
+  return true;
+}
+
+void KivoWindow::onDestroy() {
+  _view.reset();
+}
+
+HWND KivoWindow::content() const {
+  return _view ? _view->window() : nullptr;
+}
+
+}  // namespace kivo::host

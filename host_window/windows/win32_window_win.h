@@ -1,0 +1,52 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace kivo::host {
+
+struct Point {
+  int x;
+  int y;
+};
+struct Size {
+  int width;
+  int height;
+};
+
+// A top-level window of the class RUNNER_WIN32_WINDOW, created DPI-aware and hidden, with the
+// title bar following the system's light or dark setting.
+class Win32Window {
+ public:
+  Win32Window();
+  virtual ~Win32Window();
+  Win32Window(const Win32Window&) = delete;
+  Win32Window& operator=(const Win32Window&) = delete;
+
+  // Origin and size are logical pixels, scaled by the DPI of the monitor nearest to the
+  // origin. False when the window or its content could not be made.
+  bool create(const std::wstring& title, Point origin, Size size);
+  void destroy();
+
+  HWND handle() const { return _window; }
+  // Destroying the window then ends the message loop.
+  void setQuitOnClose(bool quit) { _quitOnClose = quit; }
+
+ protected:
+  virtual bool onCreate() { return true; }
+  virtual void onDestroy() {}
+  virtual LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // The content that fills the client area, if any.
+  virtual HWND content() const { return nullptr; }
+  RECT clientArea() const;
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  void applyTheme();
+
+  HWND _window = nullptr;
+  bool _quitOnClose = false;
+};
+
+}  // namespace kivo::host

@@ -1,0 +1,72 @@
+#include "platform/control_connection.h"
+
+#include <thread>
+
+#include "platform/pipe_io_win.h"
+#include "platform/system_folders.h"
+#include "platform/windows_api_win.h"
+
+namespace kivo::platform {
+
+namespace {
+
+HANDLE _native(intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+Result<ControlConnection> ControlConnection::dial(std::chrono::milliseconds timeout) {
+  const auto path = controlChannelPath();
+  const auto end = Clock::now() + timeout;
+  for (;;) {
+    // Anonymous: the service can learn nothing of the caller's identity through it.
+    HANDLE pipe =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS, nullptr);
+    if (pipe != INVALID_HANDLE_VALUE) return ControlConnection(reinterpret_cast<intptr_t>(pipe));
+    const DWORD failure = GetLastError();
+    if (failure != ERROR_PIPE_BUSY || Clock::now() >= end) return systemError(failure);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+ControlConnection::ControlConnection(intptr_t handle) : _handle(handle) {}
+
+ControlConnection::ControlConnection(ControlConnection&& other) noexcept
+    : _handle(other._handle), _deadline(other._deadline) {
+  other._handle = -1;
+}
+
+ControlConnection::~ControlConnection() {
+  // What was written stays readable by the other end after the close.
+  if (_handle != -1) CloseHandle(_native(_handle));
+}
+
+Result<size_t> ControlConnection::read(std::span<char> buffer) {
+  const HANDLE pipe = _native(_handle);
+  PipeOperation operation;
+  const auto size = static_cast<DWORD>(std::min<size_t>(buffer.size(), 1u << 30));
+  const BOOL started = ReadFile(pipe, buffer.data(), size, nullptr, operation.overlapped());
+  auto got = operation.finish(pipe, started, _deadline);
+  if (got.ok()) return static_cast<size_t>(got.value());
+  // The other end closed: the end of the stream.
+  const DWORD failure = operation.failure();
+  if (failure == ERROR_BROKEN_PIPE || failure == ERROR_PIPE_NOT_CONNECTED) return size_t{0};
+  return got.error();
+}
+
+MaybeError ControlConnection::write(std::string_view data) {
+  const HANDLE pipe = _native(_handle);
+  while (!data.empty()) {
+    PipeOperation operation;
+    const auto size = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+    const BOOL started = WriteFile(pipe, data.data(), size, nullptr, operation.overlapped());
+    auto wrote = operation.finish(pipe, started, _deadline);
+    if (!wrote.ok()) return wrote.error();
+    data.remove_prefix(wrote.value());
+  }
+  return std::nullopt;
+}
+
+}  // namespace kivo::platform

@@ -1,0 +1,97 @@
+#include "platform/control_listener.h"
+
+#include <windows.h>
+// After windows.h, which defines the types it uses.
+#include <sddl.h>
+
+#include "platform/pipe_io_win.h"
+#include "platform/system_folders.h"
+#include "platform/windows_api_win.h"
+
+namespace kivo::platform {
+
+namespace {
+
+// Full access for the system and administrators, read and write for people logged on at the
+// machine; nothing inherited.
+constexpr wchar_t _pipeSddl[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;GRGW;;;IU)";
+
+HANDLE _native(intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+// One more instance of the pipe; the first one fails when any process has a pipe of the name.
+Result<HANDLE> _newInstance(const std::filesystem::path& path, bool first) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(_pipeSddl, SDDL_REVISION_1, &descriptor,
+                                                            nullptr)) {
+    return lastError();
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const DWORD openMode =
+      PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+  const HANDLE pipe = CreateNamedPipeW(
+      path.c_str(), openMode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_REJECT_REMOTE_CLIENTS,
+      PIPE_UNLIMITED_INSTANCES, 0, 0, 0, &attributes);
+  const DWORD failure = GetLastError();
+  LocalFree(descriptor);
+  if (pipe == INVALID_HANDLE_VALUE) return systemError(failure, fromWide(path.wstring()));
+  return pipe;
+}
+
+}  // namespace
+
+// The socket is the instance that waits for the next client, the wake event is set by close().
+Result<std::unique_ptr<ControlListener>> ControlListener::create() {
+  const auto path = controlChannelPath();
+  // Wine ignores FILE_FLAG_FIRST_PIPE_INSTANCE: a pipe of the name that exists already is
+  // looked for first as well.
+  if (WaitNamedPipeW(path.c_str(), 1) || GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return systemError(ERROR_PIPE_BUSY, fromWide(path.wstring()));
+  }
+  auto first = _newInstance(path, true);
+  if (!first.ok()) return first.error();
+  const HANDLE wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!wake) {
+    const Error error = lastError();
+    CloseHandle(first.value());
+    return error;
+  }
+  return std::unique_ptr<ControlListener>(new ControlListener(
+      path, reinterpret_cast<intptr_t>(first.value()), reinterpret_cast<intptr_t>(wake), -1));
+}
+
+ControlListener::ControlListener(std::filesystem::path path, intptr_t socket, intptr_t wake,
+                                 intptr_t lock)
+    : _path(std::move(path)), _socket(socket), _wake(wake), _lock(lock) {}
+
+ControlListener::~ControlListener() {
+  close();
+  if (_socket != -1) CloseHandle(_native(_socket));
+  CloseHandle(_native(_wake));
+}
+
+Result<ControlConnection> ControlListener::accept() {
+  const HANDLE wake = _native(_wake);
+  if (_socket == -1 || WaitForSingleObject(wake, 0) == WAIT_OBJECT_0) {
+    return Error{"The control channel is closed."};
+  }
+  const HANDLE pipe = _native(_socket);
+  PipeOperation operation;
+  const BOOL connected = ConnectNamedPipe(pipe, operation.overlapped());
+  // A client that came between the instance's creation and this call is connected already.
+  if (!connected && GetLastError() != ERROR_PIPE_CONNECTED) {
+    auto waited = operation.finish(pipe, FALSE, std::chrono::steady_clock::time_point::max(), wake);
+    if (!waited.ok()) return waited.error();
+  }
+  // The next instance exists before this one is handed out, so clients never find none.
+  auto next = _newInstance(_path, false);
+  _socket = next.ok() ? reinterpret_cast<intptr_t>(next.value()) : -1;
+  return ControlConnection(reinterpret_cast<intptr_t>(pipe));
+}
+
+void ControlListener::close() {
+  SetEvent(_native(_wake));
+}
+
+}  // namespace kivo::platform

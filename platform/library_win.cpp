@@ -1,0 +1,26 @@
+#include "platform/library.h"
+
+#include <windows.h>
+
+#include "platform/windows_api_win.h"
+
+namespace kivo::platform {
+
+std::optional<Library> Library::loadFromTrustedFolders(const std::string& fileName) {
+  // The same restriction holds for the libraries it depends on.
+  HMODULE module =
+      LoadLibraryExW(toWide(fileName).c_str(), nullptr,
+                     LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!module) return std::nullopt;
+  return Library(module);
+}
+
+std::string Library::fileNameOf(std::string_view stem) {
+  return std::string(stem) + ".dll";
+}
+
+void* Library::symbol(const char* name) const {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(_handle), name));
+}
+
+}  // namespace kivo::platform

@@ -1,0 +1,141 @@
+// The host window's Win32 part: its class, styles, DPI-scaled placement, the messages it
+// handles and the end of the message loop, on real windows of Wine's desktop.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/system_folders.h"
+#include "win32_window_win.h"
+#include "windows_child.h"
+
+namespace kivo::host {
+namespace {
+
+// A window with a plain child as its content, as the UI's view is.
+class ContentWindow : public Win32Window {
+ public:
+  bool failCreate = false;
+
+ protected:
+  bool onCreate() override {
+    _content = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, handle(),
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+    return !failCreate && _content;
+  }
+  HWND content() const override { return _content; }
+
+ private:
+  HWND _content = nullptr;
+};
+
+RECT outerRect(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return rect;
+}
+
+std::string describe(const RECT& rect) {
+  return std::to_string(rect.left) + " " + std::to_string(rect.top) + " " +
+         std::to_string(rect.right - rect.left) + " " + std::to_string(rect.bottom - rect.top);
+}
+
+// Run in a child process: the outer rectangle of a new window, for the DPI it started with.
+TEST(HostWindowChild, ReportPlacement) {
+  const char* out = std::getenv("KIVO_PLACEMENT_OUT");
+  if (!out) GTEST_SKIP() << "run by PlacementFollowsTheMonitorsDpi";
+  ContentWindow window;
+  ASSERT_TRUE(window.create(L"Kivo", {10, 10}, {416, 676}));
+  std::ofstream(out) << describe(outerRect(window.handle()));
+}
+
+TEST(HostWindowTest, CreatesAHiddenOverlappedWindowOfItsClass) {
+  ContentWindow window;
+  ASSERT_TRUE(window.create(L"Kivo", {10, 10}, {416, 676}));
+  const HWND handle = window.handle();
+  wchar_t name[64]{};
+  GetClassNameW(handle, name, 64);
+  EXPECT_STREQ(name, L"RUNNER_WIN32_WINDOW");
+  wchar_t title[16]{};
+  GetWindowTextW(handle, title, 16);
+  EXPECT_STREQ(title, L"Kivo");
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(handle, GWL_STYLE));
+  EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
+  EXPECT_FALSE(IsWindowVisible(handle));
+  EXPECT_EQ(GetParent(handle), nullptr);
+
+  WNDCLASSEXW info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), L"RUNNER_WIN32_WINDOW", &info));
+  EXPECT_EQ(info.style, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW));
+  EXPECT_EQ(info.hbrBackground, nullptr);
+  EXPECT_EQ(info.lpszMenuName, nullptr);
+}
+
+TEST(HostWindowTest, ContentFillsTheClientAreaAndFollowsTheSuggestedDpiRectangle) {
+  ContentWindow window;
+  ASSERT_TRUE(window.create(L"Kivo", {10, 10}, {416, 676}));
+  const HWND handle = window.handle();
+  // As on a move to a monitor of 150 %: the system suggests the new rectangle.
+  RECT suggested{30, 40, 30 + 624, 40 + 1014};
+  SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(describe(outerRect(handle)), describe(suggested));
+
+  RECT client{};
+  GetClientRect(handle, &client);
+  HWND content = GetWindow(handle, GW_CHILD);
+  RECT child{};
+  GetClientRect(content, &child);
+  EXPECT_EQ(child.right, client.right);
+  EXPECT_EQ(child.bottom, client.bottom);
+}
+
+TEST(HostWindowTest, AFailedContentFailsTheCreation) {
+  ContentWindow window;
+  window.failCreate = true;
+  EXPECT_FALSE(window.create(L"Kivo", {10, 10}, {416, 676}));
+}
+
+TEST(HostWindowTest, DestroyingEndsTheLoopAndTheLastOneUnregistersTheClass) {
+  {
+    ContentWindow window;
+    ASSERT_TRUE(window.create(L"Kivo", {10, 10}, {416, 676}));
+    window.setQuitOnClose(true);
+    DestroyWindow(window.handle());
+    EXPECT_EQ(window.handle(), nullptr);
+    MSG message{};
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 0u);
+  }
+  WNDCLASSEXW info{};
+  info.cbSize = sizeof info;
+  EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), L"RUNNER_WIN32_WINDOW", &info));
+}
+
+// Wine reads the display's DPI when a process starts: each setting gets a process of its own.
+TEST(HostWindowTest, PlacementFollowsTheMonitorsDpi) {
+  const auto self = platform::executablePath()->string();
+  test::TemporaryFolder folder;
+  const auto out = folder.path() / "placement.txt";
+  SetEnvironmentVariableW(L"KIVO_PLACEMENT_OUT", out.c_str());
+  const auto placementAt = [&](DWORD dpi) {
+    HKEY key;
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE,
+                    nullptr, &key, nullptr);
+    RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                   sizeof dpi);
+    RegCloseKey(key);
+    test::runProgram({self, "--gtest_filter=HostWindowChild.*"});
+    std::ifstream file(out);
+    std::string line;
+    std::getline(file, line);
+    return line;
+  };
+  EXPECT_EQ(placementAt(144), "15 15 624 1014");
+  EXPECT_EQ(placementAt(96), "10 10 416 676");
+  SetEnvironmentVariableW(L"KIVO_PLACEMENT_OUT", nullptr);
+}
+
+}  // namespace
+}  // namespace kivo::host

@@ -1,0 +1,131 @@
+// The platform layer's other Win32 pieces: the random source, the system's folders, files,
+// the folder lock-down and the service manager's records.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "platform/file_io.h"
+#include "platform/folder_lockdown.h"
+#include "platform/locked_file.h"
+#include "platform/random_source.h"
+#include "platform/service_manager.h"
+#include "platform/system_folders.h"
+#include "platform/windows_api_win.h"
+#include "windows_child.h"
+
+namespace kivo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PlatformWinTest, RandomBytesDifferFromCallToCall) {
+  std::set<std::array<uint8_t, 32>> seen;
+  for (int i = 0; i < 8; ++i) {
+    std::array<uint8_t, 32> bytes{};
+    ASSERT_FALSE(fillRandom(bytes));
+    seen.insert(bytes);
+  }
+  EXPECT_EQ(seen.size(), 8u);
+  std::vector<uint8_t> none;
+  EXPECT_FALSE(fillRandom(none));
+}
+
+TEST(PlatformWinTest, FoldersAreTheSystemsOwn) {
+  const auto exe = executablePath();
+  ASSERT_TRUE(exe);
+  EXPECT_EQ(exe->filename(), "platform_win_test.exe");
+  EXPECT_TRUE(std::filesystem::exists(*exe));
+  EXPECT_TRUE(std::filesystem::exists(systemLibraryFolder() / "kernel32.dll"));
+  EXPECT_EQ(executableFileName("kivo-tunnel"), "kivo-tunnel.exe");
+
+  const auto saved = programDataFolder();
+  SetEnvironmentVariableW(L"ProgramData", L"C:\\elsewhere");
+  EXPECT_EQ(programDataFolder(), std::filesystem::path(L"C:\\elsewhere"));
+  // Without the variable, the system's known folder.
+  SetEnvironmentVariableW(L"ProgramData", nullptr);
+  EXPECT_TRUE(std::filesystem::exists(programDataFolder())) << programDataFolder();
+  SetEnvironmentVariableW(L"ProgramData", saved.c_str());
+}
+
+TEST(PlatformWinTest, PrivateFileIsWrittenWholeAlsoOverAReadOnlyOne) {
+  test::TemporaryFolder folder;
+  const auto path = folder.path() / "kivo.conf";
+  ASSERT_FALSE(writePrivateFile(path, "a much longer first text\r\n"));
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+  ASSERT_FALSE(writePrivateFile(path, "short\n"));
+  EXPECT_EQ(readFile(path).value(), "short\n");
+  const auto failure = writePrivateFile(folder.path() / "missing" / "x", "x");
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->message.find("missing"), std::string::npos) << failure->message;
+}
+
+TEST(PlatformWinTest, LockedFileKeepsOtherThreadsWaiting) {
+  test::TemporaryFolder folder;
+  const auto path = folder.path() / "device.key";
+  auto first = LockedFile::open(path);
+  ASSERT_TRUE(first.ok());
+  ASSERT_FALSE(first.value().replace("first text, longer\n"));
+  auto second = std::async(std::launch::async, [&] {
+    auto file = LockedFile::open(path);
+    return file.ok() ? file.value().readAll().value() : std::string("failed");
+  });
+  EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout);
+  ASSERT_FALSE(first.value().replace("key\n"));
+  EXPECT_EQ(first.value().readAll().value(), "key\n");
+  { auto released = std::move(first).value(); }
+  EXPECT_EQ(second.get(), "key\n");
+}
+
+// Wine's icacls accepts everything and changes nothing, so only the run itself shows here.
+TEST(PlatformWinTest, LockDownRunsTheSystemsIcacls) {
+  test::TemporaryFolder folder;
+  const auto data = folder.path() / "Kivo";
+  std::filesystem::create_directories(data);
+  EXPECT_FALSE(lockDownFolder(data));
+}
+
+TEST(PlatformWinTest, ServiceRecordsGoToTheServiceManagerAndBack) {
+  auto manager = openServiceManager();
+  ASSERT_TRUE(manager.ok()) << manager.error().message;
+  const ServiceRecord record{
+      .name = "KivoPlatformTest",
+      .displayName = "Kivo platform test",
+      .description = "Made and deleted by a test.",
+      .startType = StartType::demand,
+      .dependencies = {"Nsi", "TcpIp"},
+      .sidType = SidType::unrestricted,
+      .commandLine = "\"C:\\Program Files\\Kivo\\kivo-tunnel.exe\" /service C:\\x.conf",
+  };
+  auto created = manager.value()->createService(record);
+  ASSERT_TRUE(created.ok()) << created.error().message;
+  EXPECT_FALSE(manager.value()->createService(record).ok());
+
+  auto opened = manager.value()->openService("kivoplatformtest");
+  ASSERT_TRUE(opened.ok());
+  auto stored = opened.value()->record();
+  ASSERT_TRUE(stored.ok()) << stored.error().message;
+  EXPECT_EQ(stored.value().displayName, record.displayName);
+  EXPECT_EQ(stored.value().description, record.description);
+  EXPECT_EQ(stored.value().startType, record.startType);
+  EXPECT_EQ(stored.value().commandLine, record.commandLine);
+  // Wine's service manager keeps no service SID type and hands no dependencies back.
+  if (!test::underWine()) {
+    EXPECT_EQ(stored.value().sidType, record.sidType);
+    EXPECT_EQ(stored.value().dependencies, record.dependencies);
+  }
+  auto status = opened.value()->status();
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(status.value().state, ServiceState::stopped);
+  EXPECT_TRUE(opened.value()->stop());
+
+  EXPECT_FALSE(created.value()->remove());
+  created.value().reset();
+  opened.value().reset();
+  EXPECT_FALSE(manager.value()->openService(record.name).ok());
+}
+
+}  // namespace
+}  // namespace kivo::platform
