@@ -109,7 +109,7 @@ class ProgramCopy {
     QFile::copy(distKivo, program());
     if (withData) QFile::link(QStringLiteral(KIVO_DIST_DIR "/data"), _dir.filePath(u"data"_s));
     if (!withDaemon) return;
-    for (const QString name : {u"kivod"_s, u"kivo-tunnel"_s, u"libtunnel.so"_s})
+    for (const QString& name : {u"kivod"_s, u"kivo-tunnel"_s, u"libtunnel.so"_s})
       QFile::link(QStringLiteral(KIVO_DOUBLE_DIR "/") + name, _dir.filePath(name));
   }
   QString program() const { return _dir.filePath(u"kivo"_s); }
