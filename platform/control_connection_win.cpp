@@ -33,6 +33,9 @@ Result<ControlConnection> ControlConnection::dial(std::chrono::milliseconds time
 
 ControlConnection::ControlConnection(intptr_t handle) : _handle(handle) {}
 
+// The pipe's access list admits only the system and people logged on at the machine.
+MaybeError ControlConnection::checkCaller() const { return std::nullopt; }
+
 ControlConnection::ControlConnection(ControlConnection&& other) noexcept
     : _handle(other._handle), _deadline(other._deadline) {
   other._handle = -1;

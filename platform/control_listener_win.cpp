@@ -73,8 +73,12 @@ ControlListener::~ControlListener() {
 
 Result<ControlConnection> ControlListener::accept() {
   const HANDLE wake = _native(_wake);
-  if (_socket == -1 || WaitForSingleObject(wake, 0) == WAIT_OBJECT_0) {
-    return Error{"The control channel is closed."};
+  if (WaitForSingleObject(wake, 0) == WAIT_OBJECT_0) return Error{"The control channel is closed."};
+  // A failed instance earlier is made again, so a passing shortage never ends the service.
+  if (_socket == -1) {
+    auto instance = _newInstance(_path, false);
+    if (!instance.ok()) return instance.error();
+    _socket = reinterpret_cast<intptr_t>(instance.value());
   }
   const HANDLE pipe = _native(_socket);
   PipeOperation operation;
@@ -91,6 +95,7 @@ Result<ControlConnection> ControlListener::accept() {
 }
 
 void ControlListener::close() {
+  _closed = true;
   SetEvent(_native(_wake));
 }
 

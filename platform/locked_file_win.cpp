@@ -1,5 +1,7 @@
 #include "platform/locked_file.h"
 
+#include <algorithm>
+
 #include "platform/windows_api_win.h"
 
 namespace kivo::platform {
@@ -38,20 +40,23 @@ LockedFile::~LockedFile() {
   if (_handle != -1) CloseHandle(_native(_handle));
 }
 
-Result<std::string> LockedFile::readAll() const {
+Result<std::string> LockedFile::readAll(size_t limit) const {
   std::string content;
   char buffer[4096];
   for (;;) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(content.size());
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(content.size()) >> 32);
+    // One byte past the limit tells a file that is too large from one that fits exactly.
+    const auto wanted = static_cast<DWORD>(std::min(sizeof buffer - 1, limit - content.size()) + 1);
     DWORD got = 0;
-    if (!ReadFile(_native(_handle), buffer, sizeof buffer, &got, &at)) {
+    if (!ReadFile(_native(_handle), buffer, wanted, &got, &at)) {
       if (GetLastError() == ERROR_HANDLE_EOF) return content;
       return lastError(_path);
     }
     if (got == 0) return content;
     content.append(buffer, got);
+    if (content.size() > limit) return Error{_path.string() + ": larger than expected"};
   }
 }
 
