@@ -114,29 +114,25 @@ QByteArray EngineWorld::lastRequestBody() {
 }
 
 QString EngineWorld::makeAccount(bool pro) {
-  const QString number = call(u"POST"_s, u"/api/v1/account"_s)->value(u"number").toString();
-  if (pro) {
-    const QString url = call(u"POST"_s, u"/api/v1/checkout"_s,
-                             ApiObject{{u"number"_s, number}, {u"cycle"_s, u"monthly"_s}})
-                            ->value(u"url")
-                            .toString();
-    call(u"POST"_s, QUrl(url).path());
-  }
-  return number;
+  return makeServiceAccount(pro);
 }
 
 void EngineWorld::holdNumber(const QString& number) {
-  QDir().mkpath(stateDir());
-  QFile file(stateDir() + u"/account.json"_s);
+  holdNumberIn(*_engine, stateDir(), number);
+}
+
+void holdNumberIn(RealEngine& engine, const QString& folder, const QString& number) {
+  QDir().mkpath(folder);
+  QFile file(folder + u"/account.json"_s);
   file.open(QIODevice::WriteOnly);
   file.write(ApiObject{{u"number"_s, number}}.toJson());
   file.close();
   // load() notifies, then refreshes the account in the background, which notifies again.
   int notifications = 0;
-  const auto id = _engine->addListener([&] { ++notifications; });
-  QCoro::waitFor(_engine->load());
+  const auto id = engine.addListener([&] { ++notifications; });
+  QCoro::waitFor(engine.load());
   runUntil([&] { return notifications >= 2; }, 20s);
-  _engine->removeListener(id);
+  engine.removeListener(id);
 }
 
 void EngineWorld::exitWhenChecking(const QString& ip) {

@@ -33,6 +33,10 @@ class FakeNetworkProbe : public NetworkProbe {
 
 // A real engine with its files in a temporary folder, a real local service over TLS, and a
 // fake daemon: a shell script that answers like `kivod ctl` and keeps its state in files.
+// Places `number` in account.json of the client folder `folder` and loads `engine` from it,
+// waiting for the account refresh that follows.
+void holdNumberIn(RealEngine& engine, const QString& folder, const QString& number);
+
 class EngineWorld {
  public:
   static constexpr char pubkey[] = "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXoxMjM0NTY=";

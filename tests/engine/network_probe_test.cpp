@@ -61,7 +61,8 @@ TEST(SystemNetworkProbe, ReachesAnOpenPortAndGivesUpOnASilentOneInTime) {
   QElapsedTimer clock;
   clock.start();
   EXPECT_FALSE(QCoro::waitFor(probe.reach(QHostAddress::LocalHost, silent.port(), 400ms)));
-  EXPECT_GE(clock.elapsed(), 400);
+  // The time-out is a coarse timer, which may fire up to 5 % early.
+  EXPECT_GE(clock.elapsed(), 380);
   EXPECT_LT(clock.elapsed(), 3000);
 }
 

@@ -84,7 +84,7 @@ TEST_F(LabConnect, FreePlaceConnectsWithThreeProofsAndLeavesNothingBehind) {
   world.disconnect();
   EXPECT_EQ(world.engine().phase(), Phase::off);
   EXPECT_EQ(world.daemonStatus(), uR"({"tunnel":"off"})"_s);
-  EXPECT_EQ(test::networkSnapshot(), before);
+  EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
 }
 
 TEST_F(LabConnect, ProPlaceBlocksIpv6AndASecondPlaceReplacesTheTunnel) {

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "api/api_object.h"
+#include "engine/engine_world.h"
 #include "support/dev_service.h"
 #include "support/event_loop.h"
 
@@ -79,28 +80,11 @@ QString LabWorld::exitControlSocket() {
 }
 
 QString LabWorld::makeAccount(bool pro) {
-  const QString number = call(u"POST"_s, u"/api/v1/account"_s)->value(u"number").toString();
-  if (pro) {
-    const QString url = call(u"POST"_s, u"/api/v1/checkout"_s,
-                             ApiObject{{u"number"_s, number}, {u"cycle"_s, u"monthly"_s}})
-                            ->value(u"url")
-                            .toString();
-    call(u"POST"_s, QUrl(url).path());
-  }
-  return number;
+  return makeServiceAccount(pro);
 }
 
 void LabWorld::holdNumber(const QString& number) {
-  QDir().mkpath(_root.filePath(u"Kivo"_s));
-  QFile file(_root.filePath(u"Kivo/account.json"_s));
-  file.open(QIODevice::WriteOnly);
-  file.write(ApiObject{{u"number"_s, number}}.toJson());
-  file.close();
-  int notifications = 0;
-  const auto id = _engine->addListener([&] { ++notifications; });
-  QCoro::waitFor(_engine->load());
-  runUntil([&] { return notifications >= 2; }, 20s);
-  _engine->removeListener(id);
+  holdNumberIn(*_engine, _root.filePath(u"Kivo"_s), number);
 }
 
 bool LabWorld::connectTo(const Place& place) {

@@ -2,11 +2,14 @@
 
 #include <qcoro/qcorotask.h>
 #include <QDir>
+#include <QUrl>
 
 #include "api/service_api.h"
 #include "support/service_override.h"
 
 namespace kivo::test {
+
+using namespace Qt::StringLiterals;
 
 DevService::DevService(const QStringList& arguments) {
   _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -49,6 +52,18 @@ std::optional<ApiObject> DevService::lastRequest() {
 std::optional<ApiObject> call(const QString& method, const QString& path,
                               std::optional<ApiObject> body) {
   return QCoro::waitFor(apiCall(method, path, std::move(body)));
+}
+
+QString makeServiceAccount(bool pro) {
+  const QString number = call(u"POST"_s, u"/api/v1/account"_s)->value(u"number").toString();
+  if (pro) {
+    const QString url = call(u"POST"_s, u"/api/v1/checkout"_s,
+                             ApiObject{{u"number"_s, number}, {u"cycle"_s, u"monthly"_s}})
+                            ->value(u"url")
+                            .toString();
+    call(u"POST"_s, QUrl(url).path());
+  }
+  return number;
 }
 
 }  // namespace kivo::test

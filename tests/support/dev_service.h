@@ -39,4 +39,7 @@ class DevService {
 std::optional<ApiObject> call(const QString& method, const QString& path,
                               std::optional<ApiObject> body = std::nullopt);
 
+// An account the service knows; Pro ones are paid through the service's own payment page.
+QString makeServiceAccount(bool pro);
+
 }  // namespace kivo::test
