@@ -20,6 +20,7 @@
 #include "kit/text.h"
 #include "screens/account.h"
 #include "screens/home/location_card.h"
+#include "screens/home/message_line.h"
 #include "screens/home/proof_chip.h"
 #include "screens/home/status_pill.h"
 #include "screens/locations.h"
@@ -62,7 +63,7 @@ Home::Home(Engine& engine, QWidget* parent)
       _proofs{new ProofChip, new ProofChip, new ProofChip},
       _card(new LocationCard([this] { _open(new Locations(_engine)); })),
       _button(new BigButton({}, {}, true, Kv::ink)),
-      _message(new Text({}, Kv::disp(500, 11).withColor(Kv::gold))) {
+      _message(new MessageLine) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -95,7 +96,7 @@ Home::Home(Engine& engine, QWidget* parent)
   // The struck address reaches past its words on each side for the line's ends; its words,
   // like everything else in the band, start at the side margin.
   auto* lower = new QVBoxLayout;
-  lower->setContentsMargins(sideMargin - Struck::overhang, 0, sideMargin - Struck::overhang, 4);
+  lower->setContentsMargins(sideMargin - Struck::overhang, 0, sideMargin - Struck::overhang, 8);
   lower->setSpacing(0);
   auto* caption = new QVBoxLayout;
   caption->setContentsMargins(Struck::overhang, 0, Struck::overhang, 5);
@@ -109,15 +110,14 @@ Home::Home(Engine& engine, QWidget* parent)
   rest->addWidget(_appearance);
   rest->addSpacing(14);
   auto* checks = new QHBoxLayout;
-  checks->setSpacing(8);
+  checks->setSpacing(6);
   for (ProofChip* proof : _proofs) checks->addWidget(proof, 1);
   rest->addLayout(checks);
   rest->addSpacing(14);
   rest->addWidget(_card);
   rest->addSpacing(12);
   rest->addWidget(_button);
-  _message->setAlignment(Qt::AlignCenter);
-  _message->setFixedHeight(messageHeight);
+  rest->addSpacing(4);
   rest->addWidget(_message);
   column->addLayout(lower);
 

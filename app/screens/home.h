@@ -17,6 +17,7 @@ class Globe;
 class IconBtn;
 class KeyedSwitcher;
 class LocationCard;
+class MessageLine;
 class ProofChip;
 class StatusPill;
 class Struck;
@@ -39,8 +40,6 @@ class Home : public QWidget {
     Action action;
   };
 
-  static constexpr int messageHeight = 30;
-
   explicit Home(Engine& engine, QWidget* parent = nullptr);
   ~Home() override;
 
@@ -61,7 +60,7 @@ class Home : public QWidget {
   const std::array<ProofChip*, 3>& proofs() const { return _proofs; }
   LocationCard* card() const { return _card; }
   BigButton* button() const { return _button; }
-  Text* messageLine() const { return _message; }
+  MessageLine* messageLine() const { return _message; }
   bool showingNumber() const { return _showingNumber; }
 
  private:
@@ -87,7 +86,7 @@ class Home : public QWidget {
   std::array<ProofChip*, 3> _proofs;
   LocationCard* _card;
   BigButton* _button;
-  Text* _message;
+  MessageLine* _message;
 };
 
 }  // namespace kivo

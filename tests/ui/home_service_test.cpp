@@ -8,6 +8,7 @@
 #include "kit/text.h"
 #include "screens/home.h"
 #include "screens/home/location_card.h"
+#include "screens/home/message_line.h"
 #include "screens/home/proof_chip.h"
 #include "screens/home/status_pill.h"
 #include "screens/pro_sheet.h"

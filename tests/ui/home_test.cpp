@@ -12,6 +12,7 @@
 #include "screens/account.h"
 #include "screens/home.h"
 #include "screens/home/location_card.h"
+#include "screens/home/message_line.h"
 #include "screens/home/proof_chip.h"
 #include "screens/home/status_pill.h"
 #include "screens/locations.h"
@@ -77,7 +78,7 @@ TEST_F(HomeTest, OpensWithWhatTheEngineKnowsBeforeTheServiceAnswered) {
   EXPECT_EQ(home->card()->city()->text(), "New York");
   EXPECT_EQ(home->card()->planLine()->text(), QStringLiteral("United States \u00B7 Free"));
   EXPECT_EQ(home->messageLine()->text(), previewNote);
-  EXPECT_EQ(home->messageLine()->height(), Home::messageHeight);
+  EXPECT_EQ(home->messageLine()->height(), MessageLine::boxHeight);
   EXPECT_FALSE(home->proBadge()->isVisible());
   for (ProofChip* proof : home->proofs()) EXPECT_EQ(proof->opacity(), 0.0);
   // Hidden chips keep their place: the row does not jump when they show.
@@ -339,7 +340,16 @@ TEST_F(HomeTest, MessageLineAndProBadgeOfTheRealEngine) {
       QStringLiteral("The tunnel started but your address did not change, so it was stopped.");
   script.setMessage(failed);
   EXPECT_EQ(home->messageLine()->text(), failed);
-  EXPECT_EQ(home->messageLine()->style().color, Kv::gold);
+  EXPECT_EQ(home->messageLine()->color(), Kv::gold);
+  // Too long for one line: the box keeps its height and shows the whole text on two.
+  EXPECT_EQ(home->messageLine()->lines().size(), 2);
+  EXPECT_EQ(home->messageLine()->lines().join(' '), failed);
+  EXPECT_EQ(home->messageLine()->height(), MessageLine::boxHeight);
+  script.setMessage(failed + ' ' + failed);
+  ASSERT_EQ(home->messageLine()->lines().size(), 2);
+  EXPECT_TRUE(home->messageLine()->lines()[1].endsWith(QChar(0x2026)));
+  script.setMessage(QStringLiteral("Windows will ask once to let Kivo set up its service."));
+  EXPECT_EQ(home->messageLine()->lines().size(), 1);
   script.setMessage(std::nullopt);
   EXPECT_EQ(home->messageLine()->text(), "");
   script.setPro(true);
@@ -388,6 +398,25 @@ TEST_F(HomeTest, IconButtonsOpenAccountAndSettingsAndHideToTheTray) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(button, &leave);
   }
+}
+
+TEST_F(HomeTest, HidingTheWindowWhileATipShowsTakesTheTipAway) {
+  Home* home = open(preview);
+  ASSERT_NE(home, nullptr);
+  IconBtn* button = home->hideButton();
+  QEnterEvent enter(QPointF(19, 19), QPointF(19, 19), button->mapToGlobal(QPointF(19, 19)));
+  QApplication::sendEvent(button, &enter);
+  ASSERT_TRUE(runUntil([&] { return button->tipBox() != nullptr; }, 2s));
+  QPointer<TipBox> tip(button->tipBox());
+  // Escape on Home hides the whole window under the pointer.
+  onHide = [&] { window->app().window()->hide(); };
+  window->key(Qt::Key_Escape);
+  EXPECT_FALSE(window->app().isVisible());
+  EXPECT_TRUE(tip.isNull() || !tip->isVisible());
+  runFor(20ms);
+  EXPECT_TRUE(tip.isNull());
+  window->app().window()->show();
+  EXPECT_EQ(button->tipBox(), nullptr);
 }
 
 TEST_F(HomeTest, TheLocationCardFillsOnHoverAndOpensTheCatalogue) {

@@ -13,10 +13,9 @@
 namespace kivo {
 
 namespace {
-constexpr qreal padLeft = 10;
-constexpr qreal padRight = 10;
-constexpr qreal checkSize = 13;
-constexpr qreal checkGap = 6;
+constexpr qreal minPad = 7;  // at each end, when the label barely fits
+constexpr qreal checkSize = 12;
+constexpr qreal checkGap = 5;
 constexpr qreal smallCheck = 0.4;
 constexpr qreal fadeWidth = 14;  // where a long label fades out
 
@@ -55,8 +54,7 @@ void ProofChip::set(const QString& label, bool visible, bool on) {
 
 QSize ProofChip::sizeHint() const {
   const qreal words = QFontMetricsF(labelStyle().font).horizontalAdvance(_label);
-  return {static_cast<int>(std::ceil(padLeft + checkSize + checkGap + words + padRight)),
-          chipHeight};
+  return {static_cast<int>(std::ceil(2 * minPad + checkSize + checkGap + words)), chipHeight};
 }
 
 QSize ProofChip::minimumSizeHint() const {
@@ -75,9 +73,17 @@ void ProofChip::paintEvent(QPaintEvent*) {
               AnimatedColor::mix(Kv::line, Kv::alpha(Kv::mint, 0.55), t), chipHeight / 2.0}
       .paint(painter, box);
 
+  // Check and label sit in the middle; a label too long for the chip starts at the edge and
+  // fades out at its end.
+  const TextStyle style = labelStyle();
+  const qreal wordsWidth = QFontMetricsF(style.font).horizontalAdvance(_label);
+  const qreal content = checkSize + checkGap + wordsWidth;
+  const bool fits = content <= box.width() - 2 * minPad;
+  const qreal left = fits ? (box.width() - content) / 2 : minPad;
+
   // The check grows from 0.4 while its colour turns from muted to mint. Both colours are
   // drawn at full size and scaled, so every frame reuses the two cached pictures.
-  const QRectF check(padLeft, (box.height() - checkSize) / 2, checkSize, checkSize);
+  const QRectF check(left, (box.height() - checkSize) / 2, checkSize, checkSize);
   painter.save();
   const qreal scale = smallCheck + (1 - smallCheck) * t;
   painter.translate(check.center());
@@ -94,18 +100,17 @@ void ProofChip::paintEvent(QPaintEvent*) {
   }
   painter.restore();
 
-  // One line; a label too long for the chip fades out at its end.
-  const TextStyle style = labelStyle();
-  const QRectF words = box.adjusted(padLeft + checkSize + checkGap, 0, -padRight, 0);
+  const QRectF words(check.right() + checkGap, 0, box.width() - minPad - check.right() - checkGap,
+                     box.height());
   const QColor ink = AnimatedColor::mix(Kv::muted, Kv::ink, t);
   painter.setFont(style.font);
-  if (QFontMetricsF(style.font).horizontalAdvance(_label) > words.width()) {
+  if (fits) {
+    painter.setPen(ink);
+  } else {
     QLinearGradient fade(words.right() - fadeWidth, 0, words.right(), 0);
     fade.setColorAt(0, ink);
     fade.setColorAt(1, Kv::alpha(ink, 0));
     painter.setPen(QPen(QBrush(fade), 1));
-  } else {
-    painter.setPen(ink);
   }
   painter.setClipRect(words);
   painter.drawText(words, Qt::AlignLeft | Qt::AlignVCenter, _label);
