@@ -34,15 +34,15 @@ StatusPill::StatusPill(QWidget* parent)
 QString StatusPill::textFor(Phase phase) {
   switch (phase) {
     case Phase::off:
-      return QStringLiteral("NOT PROTECTED");
+      return QStringLiteral("Not protected");
     case Phase::connecting:
-      return QStringLiteral("CONNECTING");
+      return QStringLiteral("Connecting");
     case Phase::checking:
-      return QStringLiteral("CHECKING THE TUNNEL");
+      return QStringLiteral("Checking the tunnel");
     case Phase::on:
-      return QStringLiteral("PROTECTED");
+      return QStringLiteral("Protected");
     case Phase::disconnecting:
-      return QStringLiteral("DISCONNECTING");
+      return QStringLiteral("Disconnecting");
   }
   return {};
 }
@@ -56,13 +56,13 @@ qreal StatusPill::_widthFor(const QString& text) {
 
 QSize StatusPill::sizeHint() const {
   qreal widest = 0;
-  for (Phase phase : allPhases) widest = std::max(widest, _widthFor(textFor(phase)));
+  for (Phase phase : allPhases) widest = std::max(widest, _widthFor(textFor(phase).toUpper()));
   return {static_cast<int>(widest), pillHeight};
 }
 
 void StatusPill::setPhase(Phase phase) {
   const bool on = phase == Phase::on;
-  const QString text = textFor(phase);
+  const QString text = textFor(phase).toUpper();
   const QColor dot = on ? Kv::mint : isBusy(phase) ? Kv::gold : Kv::rose;
   const QColor outline = on ? Kv::alpha(Kv::mint, 0.6) : Kv::line;
   const QColor ink = on ? Kv::mint : Kv::text;

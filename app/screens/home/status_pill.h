@@ -19,10 +19,11 @@ class StatusPill : public QWidget {
 
   explicit StatusPill(QWidget* parent = nullptr);
 
-  // The words for each phase, as the pill shows them (in capitals).
+  // The state in words ("Not protected"); the pill shows them in capitals.
   static QString textFor(Phase phase);
 
   void setPhase(Phase phase);
+  // As shown, in capitals.
   const QString& text() const { return _text.text(); }
   QColor dotColor() const { return _dot.target(); }
   QColor outlineColor() const { return _outline.target(); }
