@@ -79,7 +79,12 @@ void IconBtn::_enter() {
 
 void IconBtn::_leave() {
   if (_timer) _timer->stop();
-  delete _tipBox;
+  if (!_tipBox) return;
+  // Hiding the window hides this button while Qt walks the overlay's children, the tip among
+  // them: the tip goes at once from the screen, and from the list on the next turn.
+  _tipBox->hide();
+  _tipBox->deleteLater();
+  _tipBox.clear();
 }
 
 void IconBtn::_showTip() {

@@ -1,81 +1,193 @@
 #include "screens/home.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "engine/engine.h"
 #include "globe/globe.h"
+#include "kit/badge.h"
 #include "kit/big_button.h"
 #include "kit/icon_btn.h"
+#include "kit/keyed_switcher.h"
 #include "kit/move_area.h"
 #include "kit/navigator.h"
 #include "kit/page_route.h"
+#include "kit/sheet_route.h"
+#include "kit/struck.h"
 #include "kit/text.h"
+#include "screens/account.h"
+#include "screens/home/location_card.h"
+#include "screens/home/message_line.h"
+#include "screens/home/proof_chip.h"
+#include "screens/home/status_pill.h"
 #include "screens/locations.h"
 #include "screens/pro_sheet.h"
 #include "screens/settings.h"
 #include "theme/kv.h"
+#include "ui/number/number_made.h"
 #include "ui/window_hooks.h"
 #include "ui/wordmark.h"
 
 namespace kivo {
 
 namespace {
-QString statusText(Phase phase) {
-  switch (phase) {
-    case Phase::off:
-      return QStringLiteral("NOT PROTECTED");
-    case Phase::connecting:
-      return QStringLiteral("CONNECTING");
-    case Phase::checking:
-      return QStringLiteral("CHECKING THE TUNNEL");
-    case Phase::on:
-      return QStringLiteral("PROTECTED");
-    case Phase::disconnecting:
-      return QStringLiteral("DISCONNECTING");
-  }
-  return {};
+
+constexpr int sideMargin = 18;
+
+TextStyle appearanceStyle(bool up) {
+  return Kv::body(14).withWeight(500).withColor(up ? Kv::mint : Kv::text);
 }
+
 }  // namespace
 
 Home::Home(Engine& engine, QWidget* parent)
     : QWidget(parent),
       _engine(engine),
-      _status(new Text({}, Kv::cap(Kv::text))),
-      _place(new Text({}, Kv::disp(600, 15.5))),
+      _proBadge(new Badge(QStringLiteral("PRO"), Kv::gold, 0.7)),
+      _account(new IconBtn(
+          QStringLiteral("user"), [this] { _open(new Account(_engine)); },
+          QStringLiteral("Account"), true)),
+      _settings(new IconBtn(
+          QStringLiteral("gear"), [this] { _open(new Settings(_engine)); },
+          QStringLiteral("Settings"), true)),
+      _hide(new IconBtn(
+          QStringLiteral("tray"), [] { callHook(onHide); }, QStringLiteral("Hide to the tray"),
+          true)),
+      _globe(new Globe(engine)),
+      _pill(new StatusPill),
+      _address(new Struck(new Text({}, Kv::disp(600, 21).withSpacing(-0.3)), false)),
+      _appearance(new KeyedSwitcher({KeyedSwitcher::Entry::slideUp, 0.5, Motions::medium()})),
+      _proofs{new ProofChip, new ProofChip, new ProofChip},
+      _card(new LocationCard([this] { _open(new Locations(_engine)); })),
       _button(new BigButton({}, {}, true, Kv::ink)),
-      _globe(new Globe(engine, this)) {
-  // The globe lies behind everything else on the screen.
-  _globe->lower();
-  auto* top = new QHBoxLayout;
-  top->setSpacing(8);
-  top->addWidget(new Wordmark(21, Kv::bg));
-  top->addWidget(new MoveArea, 1);
-  // Until the real Home lands: ways to the screens.
-  top->addWidget(new IconBtn(
-      QStringLiteral("search"), [this] { _open(new Locations(_engine)); },
-      QStringLiteral("Choose a location"), true));
-  top->addWidget(new IconBtn(
-      QStringLiteral("ticket"), [this] { showPro(this, _engine); }, QStringLiteral("Get Pro"),
-      true));
-  top->addWidget(new IconBtn(
-      QStringLiteral("gear"), [this] { _open(new Settings(_engine)); }, QStringLiteral("Settings"),
-      true));
-  top->addWidget(new IconBtn(
-      QStringLiteral("tray"), [] { callHook(onHide); }, QStringLiteral("Hide to the tray"), true));
-
+      _message(new MessageLine) {
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(18, 14, 18, 18);
-  column->setSpacing(12);
-  column->addLayout(top);
-  column->addStretch(1);
-  column->addWidget(_status);
-  column->addWidget(_place);
-  column->addSpacing(8);
-  column->addWidget(_button);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
 
-  _listener = _engine.addListener([this] { _sync(); });
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(sideMargin, 14, sideMargin, 0);
+  top->setSpacing(8);
+  top->addWidget(new Wordmark(21, Kv::bg), 0, Qt::AlignVCenter);
+  top->addSpacing(4);
+  top->addWidget(_proBadge, 0, Qt::AlignVCenter);
+  top->addWidget(new MoveArea, 1);
+  top->addWidget(_account);
+  top->addWidget(_settings);
+  top->addWidget(_hide);
+  column->addLayout(top);
+
+  // The globe fills its band; the state floats over the band's top-left corner.
+  auto* band = new QWidget;
+  auto* layers = new QGridLayout(band);
+  layers->setContentsMargins(0, 0, 0, 0);
+  layers->addWidget(_globe, 0, 0);
+  auto* corner = new QHBoxLayout;
+  corner->setContentsMargins(sideMargin, 4, 0, 0);
+  corner->addWidget(_pill, 0, Qt::AlignLeft | Qt::AlignTop);
+  layers->addLayout(corner, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+  column->addSpacing(6);
+  column->addWidget(band, 1);
+  column->addSpacing(12);
+
+  // The struck address reaches past its words on each side for the line's ends; its words,
+  // like everything else in the band, start at the side margin.
+  auto* lower = new QVBoxLayout;
+  lower->setContentsMargins(sideMargin - Struck::overhang, 0, sideMargin - Struck::overhang, 8);
+  lower->setSpacing(0);
+  auto* caption = new QVBoxLayout;
+  caption->setContentsMargins(Struck::overhang, 0, Struck::overhang, 5);
+  caption->addWidget(new Text(QStringLiteral("YOUR LOCATION APPEARS AS"), Kv::cap()));
+  lower->addLayout(caption);
+  lower->addWidget(_address, 0, Qt::AlignLeft);
+  auto* rest = new QVBoxLayout;
+  rest->setContentsMargins(Struck::overhang, 1, Struck::overhang, 0);
+  rest->setSpacing(0);
+  lower->addLayout(rest);
+  rest->addWidget(_appearance);
+  rest->addSpacing(14);
+  auto* checks = new QHBoxLayout;
+  checks->setSpacing(6);
+  for (ProofChip* proof : _proofs) checks->addWidget(proof, 1);
+  rest->addLayout(checks);
+  rest->addSpacing(14);
+  rest->addWidget(_card);
+  rest->addSpacing(12);
+  rest->addWidget(_button);
+  rest->addSpacing(4);
+  rest->addWidget(_message);
+  column->addLayout(lower);
+
+  _listener = _engine.addListener([this] {
+    _sync();
+    _maybeShowNumber();
+  });
   _sync();
+}
+
+Home::~Home() {
+  _engine.removeListener(_listener);
+}
+
+Home::ButtonLook Home::buttonFor(Phase phase, bool locked) {
+  switch (phase) {
+    case Phase::off:
+      if (locked) return {QStringLiteral("Unlock with Pro"), Kv::gold, true, Action::connect};
+      return {QStringLiteral("Connect"), Kv::ink, true, Action::connect};
+    case Phase::connecting:
+    case Phase::checking:
+      return {QStringLiteral("Cancel"), Kv::rose, false, Action::disconnect};
+    case Phase::on:
+      return {QStringLiteral("Disconnect"), Kv::rose, false, Action::disconnect};
+    case Phase::disconnecting:
+      return {QStringLiteral("Disconnecting"), Kv::rose, false, Action::none};
+  }
+  return {};
+}
+
+std::array<QString, 3> Home::checkLabels(bool freePlace) {
+  return {QStringLiteral("Address hidden"), QStringLiteral("Lookups inside"),
+          freePlace ? QStringLiteral("IPv6 inside") : QStringLiteral("IPv6 blocked")};
+}
+
+Text* Home::appearance() const {
+  return qobject_cast<Text*>(_appearance->child());
+}
+
+void Home::_sync() {
+  const Phase phase = _engine.phase();
+  const Place& place = _engine.place();
+  const bool locked = !place.free && !_engine.pro();
+  const bool up = phase == Phase::checking || phase == Phase::on;
+
+  _proBadge->setVisible(_engine.pro());
+  _pill->setPhase(phase);
+
+  _address->child()->setText(_engine.seen().ip);
+  _address->setStruck(up);
+  const QString key = up ? place.id() : QStringLiteral("me") + _engine.seen().text;
+  if (key != _appearance->key()) {
+    const QString line =
+        up ? place.city + QStringLiteral(", ") + place.country : _engine.seen().text;
+    _appearance->setChild(key, new Text(line, appearanceStyle(up)));
+  }
+
+  const std::array<QString, 3> labels = checkLabels(place.free);
+  for (int i = 0; i < 3; ++i) _proofs[i]->set(labels[i], up, i < _engine.checks());
+
+  _card->setPlace(place, locked);
+
+  const ButtonLook look = buttonFor(phase, locked);
+  std::function<void()> action;
+  if (look.action == Action::connect) action = [this] { _connect(); };
+  if (look.action == Action::disconnect) action = [this] { _engine.disconnect(); };
+  _button->set(look.label, std::move(action), look.solid, look.color);
+
+  _message->setText(_engine.preview() ? QStringLiteral("Design preview. No tunnel is made yet.")
+                                      : _engine.message().value_or(QString()));
 }
 
 void Home::_open(QWidget* screen) {
@@ -86,37 +198,32 @@ void Home::_open(QWidget* screen) {
   }
 }
 
-void Home::resizeEvent(QResizeEvent*) {
-  _globe->setGeometry(rect());
-}
-
-Home::~Home() {
-  _engine.removeListener(_listener);
-}
-
-void Home::_sync() {
-  const Phase phase = _engine.phase();
-  _status->setText(statusText(phase));
-  _status->setColor(phase == Phase::on ? Kv::mint : Kv::text);
-  _place->setText(_engine.place().city + QStringLiteral(", ") + _engine.place().country);
-  switch (phase) {
-    case Phase::off:
-      _button->set(
-          QStringLiteral("Connect"), [this] { _engine.connect(); }, true, Kv::ink);
-      break;
-    case Phase::connecting:
-    case Phase::checking:
-      _button->set(
-          QStringLiteral("Cancel"), [this] { _engine.disconnect(); }, false, Kv::rose);
-      break;
-    case Phase::on:
-      _button->set(
-          QStringLiteral("Disconnect"), [this] { _engine.disconnect(); }, false, Kv::rose);
-      break;
-    case Phase::disconnecting:
-      _button->set(QStringLiteral("Disconnecting"), {}, false, Kv::rose);
-      break;
+QCoro::Task<> Home::_connect() {
+  const QPointer<Home> self(this);
+  const Place place = _engine.place();
+  if (!place.free && !_engine.pro()) {
+    const bool bought = co_await showPro(this, _engine, place);
+    if (!self || !bought) co_return;
   }
+  co_await _engine.connect();
+}
+
+void Home::_maybeShowNumber() {
+  if (!_engine.fresh() || _showingNumber) return;
+  _showingNumber = true;
+  // After the frame that the notification is drawing; dropped if Home is gone by then.
+  QTimer::singleShot(0, this, [this] { _showNumber(); });
+}
+
+QCoro::Task<> Home::_showNumber() {
+  const QPointer<Home> self(this);
+  Engine& engine = _engine;
+  co_await showSheet<bool>(this, [&engine] { return new NumberMade(engine); });
+  // Closed however it closed: the number counts as seen. A Home gone meanwhile (the window
+  // closing) leaves the engine alone.
+  if (!self) co_return;
+  engine.setFresh(false);
+  _showingNumber = false;
 }
 
 }  // namespace kivo

@@ -1,8 +1,11 @@
 // Prints what one frame costs while every control of the kit animates at once in a window
-// of the client's size, then with the Pro sheet's strip and spinner running and with the
-// Locations list gliding, and checks that the window schedules no timers once at rest.
+// of the client's size, then with the Pro sheet's strip and spinner running, with the
+// Locations list gliding, and with Home connecting (the globe flying, pill and checks
+// moving), and checks that the window schedules no timers once at rest. Last, what a shown
+// Home costs at rest, where only the globe's own frames run.
 //   build/tests/frame_bench            (offscreen)
 //   xvfb-run -a build/tests/frame_bench
+#include <qcoro/qcorotask.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
@@ -15,6 +18,7 @@
 #include <functional>
 
 #include "engine/preview_engine.h"
+#include "globe/globe_assets.h"
 #include "kit/big_button.h"
 #include "kit/frame_ticker.h"
 #include "kit/icon_btn.h"
@@ -27,6 +31,7 @@
 #include "kit/struck.h"
 #include "kit/tap.h"
 #include "kit/text.h"
+#include "screens/home.h"
 #include "screens/locations.h"
 #include "screens/pro_sheet.h"
 #include "support/app_window.h"
@@ -154,6 +159,7 @@ void runEvents(int ms) {
 struct FrameCost {
   int frames = 0;
   double cpuPerFrame = 0;
+  double processCpuPerFrame = 0;  // with the renderer's threads (software OpenGL)
 };
 
 // Frames as the event loop runs them for `ms`, with `step` every 400 ms, and the main
@@ -170,11 +176,14 @@ FrameCost measureFrames(int ms, const std::function<void()>& step) {
   }
   counter.start();
   const double cpu = threadCpuMs();
+  const std::clock_t process = std::clock();
   runEvents(ms);
   const double spent = threadCpuMs() - cpu;
+  const double processSpent = 1000.0 * double(std::clock() - process) / CLOCKS_PER_SEC;
   counter.stop();
   stepper.stop();
   cost.cpuPerFrame = spent / std::max(cost.frames, 1);
+  cost.processCpuPerFrame = processSpent / std::max(cost.frames, 1);
   return cost;
 }
 
@@ -273,5 +282,42 @@ int main(int argc, char** argv) {
   const int closedTimers = kivo::test::TimerEvents::whileIdle(std::chrono::milliseconds(2000));
   std::printf("sheet closed, Locations at rest: %d timer events in 2000 ms (%s)\n", closedTimers,
               closedTimers == 0 ? "ok" : "FAILED");
-  return timers == 0 && closedTimers == 0 ? 0 : 1;
+
+  // 5. Home over the preview engine with the earth's textures and shader, as the client opens.
+  shopWindow.hide();
+  QCoro::waitFor(GlobeAssets::load());
+  PreviewEngine preview;
+  kivo::test::AppWindow homeWindow(preview);
+  homeWindow.show();
+  runEvents(1500);  // the earth is made after the first frame, then fades in
+  auto* home = homeWindow.app().findChild<Home*>();
+  preview.connect();
+  // Connecting and checking: 2.3 s of flight and pill, then the three checks ticking.
+  const FrameCost connecting = measureFrames(3500, {});
+  std::printf("Home connecting (globe flying, pill and checks): %d frames, %.2f ms main-thread "
+              "CPU per frame (goal under 4), %.2f ms with every thread\n",
+              connecting.frames, connecting.cpuPerFrame, connecting.processCpuPerFrame);
+  runEvents(1500);
+
+  // 6. Home shown at rest, protected: the globe's own slow frames are all that runs.
+  const auto idleCost = [&](const char* what) {
+    kivo::test::TimerEvents events;
+    const double cpu = threadCpuMs();
+    runEvents(5000);
+    const double spent = threadCpuMs() - cpu;
+    std::printf("%s: %.1f ms main-thread CPU per second, %.1f timer events per second\n", what,
+                spent / 5, events.count() / 5.0);
+  };
+  idleCost("Home shown at rest, protected");
+  preview.disconnect();
+  runEvents(2500);
+  idleCost("Home shown at rest, not protected");
+  // Under a pushed screen Home and its globe cost nothing.
+  homeWindow.app().navigator()->push(slide(new QWidget), false);
+  runEvents(1000);
+  const int coveredTimers = kivo::test::TimerEvents::whileIdle(std::chrono::milliseconds(2000));
+  std::printf("Home covered by a screen: %d timer events in 2000 ms (%s)\n", coveredTimers,
+              coveredTimers == 0 ? "ok" : "FAILED");
+  const bool homeAtRest = home && home->button()->label() == QStringLiteral("Connect");
+  return timers == 0 && closedTimers == 0 && coveredTimers == 0 && homeAtRest ? 0 : 1;
 }

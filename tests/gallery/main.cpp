@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "engine/preview_engine.h"
+#include "gallery/home_pictures.h"
 #include "gallery/screens.h"
 #include "gallery/states.h"
 #include "globe/globe_assets.h"
@@ -468,5 +469,6 @@ int main(int argc, char** argv) {
   app->navigator()->pop();
   settle();
   ok &= gallery::saveScreens(folder);
+  ok &= gallery::saveHomePictures(folder);
   return ok ? 0 : 1;
 }

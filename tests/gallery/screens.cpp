@@ -1,7 +1,6 @@
 #include "gallery/screens.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
 #include <cstdio>
@@ -28,12 +27,6 @@
 namespace kivo::gallery {
 
 namespace {
-
-void settle(int ms = 80) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 bool save(KivoApp& app, const QString& path) {
   settle();

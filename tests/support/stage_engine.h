@@ -4,22 +4,28 @@
 
 namespace kivo::test {
 
-// A preview engine whose phase, place and position a test sets directly, each change
-// notifying the readers as the real sequence would.
-class StageEngine : public PreviewEngine {
+// An engine whose phase, place and position a test sets directly, each change notifying the
+// readers as the real sequence would.
+template <typename Base>
+class Staged : public Base {
  public:
+  using Base::Base;
+
   void setPhase(Phase phase) {
-    _phase = phase;
-    notify();
+    this->_phase = phase;
+    this->notify();
   }
   void setPlace(const Place& place) {
-    _place = place;
-    notify();
+    this->_place = place;
+    this->notify();
   }
   void setSeen(const Seen& seen) {
-    _seen = seen;
-    notify();
+    this->_seen = seen;
+    this->notify();
   }
 };
+
+// The preview engine, staged.
+using StageEngine = Staged<PreviewEngine>;
 
 }  // namespace kivo::test

@@ -67,7 +67,7 @@ TEST_F(KivoAppTest, OpensOnHomeInsideTheFrame) {
   // Outside the clip's curve the content never shows, though it is opaque `bg` there.
   const QRgb corner = image.pixel(10, 10);
   EXPECT_LT(qAlpha(corner), 0x80);
-  EXPECT_EQ(image.pixel(208, 100), Kv::bg.rgba());  // above the globe
+  EXPECT_EQ(image.pixel(160, 40), Kv::bg.rgba());  // the top bar, above the globe
   // The outline: `frame` over the window edge, half way down.
   const QRgb edge = image.pixel(8, 338);
   EXPECT_GT(qAlpha(edge), 0x33);

@@ -1,21 +1,16 @@
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include "data/locations.h"
-#include "engine/engine_world.h"
 #include "kit/big_button.h"
 #include "kit/text.h"
 #include "kit/text_field.h"
-#include "screen_fixture.h"
 #include "screens/locations.h"
 #include "screens/locations/section_head.h"
 #include "screens/pro/cycle_card.h"
 #include "screens/pro_sheet.h"
-#include "support/fake_program.h"
-#include "support/scoped_env.h"
-#include "support/test_files.h"
+#include "service_screen_fixture.h"
 
 namespace kivo::test {
 namespace {
@@ -23,24 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
-// The real engine against the local service over TLS; the browser is a script that notes
-// the page it was asked to open, and the test pays on that page as a person would.
-class ProSheetService : public UiTest {
+// The Pro sheet over Locations; the test pays on the payment page as a person would.
+class ProSheetService : public ServiceScreenTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    Motions::setSlowdown(0);
-    ASSERT_TRUE(world.service().started());
-    writeScript(bin.path(), u"xdg-open"_s, uR"(echo "$1" >> "$(dirname "$0")/opened")"_s);
-    world.installDaemon();
-  }
-  void TearDown() override {
-    window.reset();
-    runFor(20ms);
-    ProSheet::setPollInterval(ProSheet::pollMs);
-    UiTest::TearDown();
-  }
-
   Locations* openLocations(bool pro) {
     world.holdNumber(world.makeAccount(pro));
     window = std::make_unique<ScreenWindow>(world.engine());
@@ -52,14 +32,6 @@ class ProSheetService : public UiTest {
     window->key(Qt::Key_Return);
     return window->shown<ProSheet>();
   }
-  QString opened() const {
-    return QString::fromUtf8(readFile(bin.filePath(u"opened"_s))).trimmed();
-  }
-
-  EngineWorld world;
-  QTemporaryDir bin;
-  ScopedEnv path{"PATH", bin.path() + u":"_s + qEnvironmentVariable("PATH")};
-  std::unique_ptr<ScreenWindow> window;
 };
 
 TEST_F(ProSheetService, PayingInTheBrowserClosesTheSheetAndConnectsToTheWantedPlace) {

@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The offer opened from Home's button; `answer` is what the sheet closed with.
+// The offer over the client's window; `answer` is what the sheet closed with.
 class ProSheetTest : public UiTest {
  protected:
   void SetUp() override {
@@ -47,8 +47,7 @@ class ProSheetTest : public UiTest {
 };
 
 TEST_F(ProSheetTest, HeadingAndButtonFollowThePlaceAndTheCycle) {
-  ASSERT_TRUE(window->tap("Get Pro"));  // Home's way in, without a place
-  ProSheet* sheet = window->shown<ProSheet>();
+  ProSheet* sheet = open();  // without a place, as from Account
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->heading()->text(), "Every location, unlocked.");
   EXPECT_TRUE(sheet->yearly()->selected());
@@ -70,8 +69,9 @@ TEST_F(ProSheetTest, HeadingAndButtonFollowThePlaceAndTheCycle) {
 
 TEST_F(ProSheetTest, CheckoutFailureShowsTheEnginesTextAndTheButtonComesBack) {
   PreviewEngine preview;  // its checkout always fails
+  preview.select(*findPlace(u"DE-Berlin"));
   ScreenWindow own(preview);
-  ASSERT_TRUE(own.tap("Get Pro"));
+  ASSERT_TRUE(own.tap("Unlock with Pro"));
   ProSheet* sheet = own.shown<ProSheet>();
   QTest::mouseClick(sheet->buyButton(), Qt::LeftButton);
   ASSERT_TRUE(runUntil([&] { return sheet->error().has_value(); }));

@@ -6,7 +6,10 @@
 
 #include "kit/navigator.h"
 #include "kit/route.h"
+#include "globe/globe.h"
+#include "globe/globe_state.h"
 #include "kit/tap.h"
+#include "screens/home.h"
 #include "support/app_window.h"
 #include "support/event_loop.h"
 #include "ui/kivo_app.h"
@@ -22,6 +25,10 @@ class ScreenWindow {
     _window->show();
     _window->activateWindow();
     _active = QTest::qWaitForWindowActive(_window.get());
+    // The globe makes the earth's OpenGL once, after its first frame: let that heavy step
+    // pass before a test measures anything on the event loop.
+    if (auto* home = app().findChild<Home*>())
+      runUntil([home] { return !home->globe()->state().earthPending(); }, std::chrono::seconds(5));
   }
 
   bool active() const { return _active; }
