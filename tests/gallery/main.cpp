@@ -1,8 +1,8 @@
 // Renders every control of the kit in every state to PNG files, for people to look at.
 // Run under a display (xvfb-run) or the offscreen platform:
 //   xvfb-run -a build/tests/kivo_gallery [folder]
-#include <QApplication>
 #include <qcoro/qcorotask.h>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "engine/preview_engine.h"
+#include "gallery/account_pictures.h"
 #include "gallery/screens.h"
 #include "gallery/states.h"
 #include "globe/globe_assets.h"
@@ -421,7 +422,7 @@ int main(int argc, char** argv) {
   test::useBuiltAssets();
   QCoro::waitFor(GlobeAssets::load());
   GlobeAssets::shared().program();  // every globe shows the earth from its first frame
-  Motions::setSlowdown(0);  // every state shows at once
+  Motions::setSlowdown(0);          // every state shows at once
   bool ok = true;
 
   Controls controls = buildControls();
@@ -468,5 +469,6 @@ int main(int argc, char** argv) {
   app->navigator()->pop();
   settle();
   ok &= gallery::saveScreens(folder);
+  ok &= gallery::saveAccountPictures(folder);
   return ok ? 0 : 1;
 }
