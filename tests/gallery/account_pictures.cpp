@@ -10,6 +10,7 @@
 #include "gallery/states.h"
 #include "kit/big_button.h"
 #include "kit/glyph_chip.h"
+#include "kit/motion.h"
 #include "kit/navigator.h"
 #include "kit/page_route.h"
 #include "kit/scroll_area.h"
@@ -89,7 +90,13 @@ bool saveAccountPictures(const QString& folder) {
   screen = new Account(engine);
   nav.push(slide(screen));
   shot("account_ticket");
+  // The digits half-way up, slowed down ten times.
+  Motions::setSlowdown(10);
   click(screen->ticket()->toggle());
+  settle(350);
+  shot("account_digits_rising");
+  Motions::setSlowdown(0);
+  settle(4300);
   hover(*screen->ticket()->copyChip());
   shot("account_ticket_shown");
 
