@@ -1,4 +1,5 @@
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "kit/glyph_chip.h"
 #include "kit/keyed_switcher.h"
 #include "kit/page_route.h"
+#include "kit/scroll_area.h"
 #include "kit/struck.h"
 #include "kit/text.h"
 #include "kit/text_field.h"
@@ -95,6 +97,12 @@ TEST_F(AccountTest, OpensWithTheDigitsHiddenAndEachToggleSlidesTheGroupsIn) {
   GlyphChip* toggle = screen->ticket()->toggle();
   EXPECT_EQ(toggle->accessibleName(), "Show digits");
   EXPECT_EQ(screen->ticket()->copyChip()->number(), previewNumber);
+  // The stub is a raised strip inside the card's rounded shape; the corner outside is bare.
+  const QImage ticket = picture(*screen->ticket());
+  const int middle = ticket.height() / 2;
+  EXPECT_EQ(QColor(ticket.pixel(Ticket::stubWidth / 2, 10)).rgb(), Kv::raised.rgb());
+  EXPECT_EQ(QColor(ticket.pixel(Ticket::stubWidth + 6, middle)).rgb(), Kv::card.rgb());
+  EXPECT_EQ(qAlpha(ticket.pixel(1, 1)), 0);
 
   Motions::setSlowdown(1);
   runFor(50ms);  // the ticket has been drawn
@@ -270,6 +278,12 @@ TEST_F(AccountTest, ASuccessfulOpenClosesTheEntryAndShowsTheTicket) {
   EXPECT_FALSE(screen->useOther()->isVisible());
   EXPECT_TRUE(screen->entry()->isVisible());
   EXPECT_TRUE(screen->entry()->field()->field()->text().isEmpty());
+  // Opened below the fold, it is brought into view down to its Cancel once laid out.
+  runFor(50ms);
+  QWidget* viewport = screen->list()->viewport();
+  LinkText* cancel = screen->entry()->cancel();
+  EXPECT_GT(screen->list()->verticalScrollBar()->value(), 0);
+  EXPECT_LE(cancel->mapTo(viewport, QPoint(0, cancel->height())).y(), viewport->height());
   type("999888777666555");
   window->key(Qt::Key_Return);
   EXPECT_EQ(engine.number(), "999888777666555");
