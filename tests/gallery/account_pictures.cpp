@@ -39,11 +39,15 @@ void scrollToEnd(Account& screen) {
   screen.list()->verticalScrollBar()->setValue(screen.list()->verticalScrollBar()->maximum());
 }
 
-// Clicks `control` and takes the pointer off it again, so that it shows at rest.
+// Takes the pointer off `control`, which shows at rest again.
+void leave(QWidget* control) {
+  QEvent left(QEvent::Leave);
+  QApplication::sendEvent(control, &left);
+}
+
 void click(QWidget* control) {
   QTest::mouseClick(control, Qt::LeftButton);
-  QEvent leave(QEvent::Leave);
-  QApplication::sendEvent(control, &leave);
+  leave(control);
 }
 
 }  // namespace
@@ -99,6 +103,7 @@ bool saveAccountPictures(const QString& folder) {
   settle(4300);
   hover(*screen->ticket()->copyChip());
   shot("account_ticket_shown");
+  leave(screen->ticket()->copyChip());
 
   struct Plan {
     const char* name;
