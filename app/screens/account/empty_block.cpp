@@ -23,7 +23,7 @@ EmptyBlock::EmptyBlock(std::function<void()> onMake, std::function<void()> onHav
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
 
-  auto* card = new CardBox(18);
+  auto* card = new CardBox(16);
   auto* inside = new QVBoxLayout(card);
   inside->setContentsMargins(20, 20, 20, 14);
   inside->setSpacing(0);

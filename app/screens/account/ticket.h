@@ -19,7 +19,7 @@ class Ticket : public QWidget {
  public:
   static constexpr int groups = 5;
   static constexpr int stubWidth = 34;
-  static constexpr qreal radius = 18;
+  static constexpr qreal radius = 16;
   static inline const QString hidden = QStringLiteral("\u2022\u2022\u2022");
 
   explicit Ticket(std::function<void()> onToggle, QWidget* parent = nullptr);
