@@ -23,7 +23,7 @@ KeyedSwitcher::KeyedSwitcher(Transition transition, QWidget* parent)
 
 void KeyedSwitcher::setChild(const QString& key, QWidget* child) {
   const bool animate = _child && key != _key && isVisible() && Motions::enabled();
-  if (animate) _leaving = grab();
+  if (animate) _leaving = Snapshot::bare(*this);
   if (_child) {
     layout()->removeWidget(_child);
     delete _child;
@@ -42,7 +42,7 @@ void KeyedSwitcher::setChild(const QString& key, QWidget* child) {
     return;
   }
   layout()->activate();
-  _entering = Snapshot::of(*child);
+  _entering = Snapshot::bare(*child);
   child->hide();
   _progress.jumpTo(0.0);
   _progress.animateTo(1.0);

@@ -1,6 +1,7 @@
 #include "kit/snapshot.h"
 
 #include <QLayout>
+#include <QPixmap>
 #include <QWidget>
 
 namespace kivo {
@@ -17,6 +18,16 @@ void Snapshot::layOut(QWidget& widget) {
 QPixmap Snapshot::of(QWidget& widget) {
   layOut(widget);
   return widget.grab();
+}
+
+QPixmap Snapshot::bare(QWidget& widget) {
+  layOut(widget);
+  const qreal ratio = widget.devicePixelRatioF();
+  QPixmap picture(widget.size() * ratio);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  widget.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+  return picture;
 }
 
 }  // namespace kivo

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "data/locations.h"
+#include "gallery/capture.h"
 #include "gallery/states.h"
 #include "kit/icon_btn.h"
 #include "kit/motion.h"
@@ -21,12 +22,6 @@ namespace kivo::gallery {
 namespace {
 
 const Seen lyon{QStringLiteral("203.0.113.54"), QStringLiteral("Lyon, France"), 45.76, 4.84};
-
-bool save(const QPixmap& picture, const QString& path) {
-  const bool saved = picture.save(path);
-  std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-  return saved;
-}
 
 // One picture: the engine's state, and pointer states once shown.
 struct Scene {

@@ -1,8 +1,8 @@
 // Renders every control of the kit in every state to PNG files, for people to look at.
 // Run under a display (xvfb-run) or the offscreen platform:
 //   xvfb-run -a build/tests/kivo_gallery [folder]
-#include <QApplication>
 #include <qcoro/qcorotask.h>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -15,6 +15,8 @@
 #include <cstdio>
 
 #include "engine/preview_engine.h"
+#include "gallery/account_pictures.h"
+#include "gallery/capture.h"
 #include "gallery/home_pictures.h"
 #include "gallery/screens.h"
 #include "gallery/states.h"
@@ -52,6 +54,8 @@
 #include "ui/wordmark.h"
 
 using namespace kivo;
+using gallery::save;
+using gallery::settle;
 
 namespace {
 
@@ -366,18 +370,6 @@ Controls buildControls() {
   return built;
 }
 
-bool save(const QPixmap& picture, const QString& path) {
-  const bool saved = picture.save(path);
-  std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-  return saved;
-}
-
-void settle(int ms = 60) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 // A pushed screen for the app pictures.
 QWidget* settingsPage() {
   auto* page = new Page;
@@ -422,7 +414,7 @@ int main(int argc, char** argv) {
   test::useBuiltAssets();
   QCoro::waitFor(GlobeAssets::load());
   GlobeAssets::shared().program();  // every globe shows the earth from its first frame
-  Motions::setSlowdown(0);  // every state shows at once
+  Motions::setSlowdown(0);          // every state shows at once
   bool ok = true;
 
   Controls controls = buildControls();
@@ -470,5 +462,6 @@ int main(int argc, char** argv) {
   settle();
   ok &= gallery::saveScreens(folder);
   ok &= gallery::saveHomePictures(folder);
+  ok &= gallery::saveAccountPictures(folder);
   return ok ? 0 : 1;
 }

@@ -1,14 +1,12 @@
 #include "gallery/screens.h"
 
-#include <QApplication>
 #include <QScrollBar>
 #include <QTest>
-#include <cstdio>
 
 #include "data/locations.h"
+#include "gallery/capture.h"
 #include "gallery/states.h"
 #include "kit/big_button.h"
-#include "kit/motion.h"
 #include "kit/navigator.h"
 #include "kit/page_route.h"
 #include "kit/scroll_area.h"
@@ -19,7 +17,6 @@
 #include "screens/pro/cycle_card.h"
 #include "screens/pro_sheet.h"
 #include "screens/settings.h"
-#include "support/app_window.h"
 #include "support/offer_engine.h"
 #include "ui/kivo_app.h"
 #include "ui/number/number_made.h"
@@ -27,13 +24,6 @@
 namespace kivo::gallery {
 
 namespace {
-
-bool save(KivoApp& app, const QString& path) {
-  settle();
-  const bool saved = app.grab().save(path);
-  std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-  return saved;
-}
 
 template <typename T>
 T* top(KivoApp& app) {
@@ -44,14 +34,10 @@ T* top(KivoApp& app) {
 }  // namespace
 
 bool saveScreens(const QString& folder) {
-  Motions::setSlowdown(0);
   test::OfferEngine engine;
-  test::AppWindow window(engine);
-  KivoApp& app = window.app();
-  window.move(40, 40);
-  window.show();
-  settle(200);
-  Navigator& nav = *app.navigator();
+  ShownWindow shown(engine);
+  KivoApp& app = shown.app();
+  Navigator& nav = shown.nav();
   bool ok = true;
 
   // Locations: everything, a search, no match, the list scrolled with the selected place.

@@ -1,7 +1,6 @@
 #include "gallery/states.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -20,12 +19,6 @@ void press(QWidget& widget) {
   QMouseEvent down(QEvent::MouseButtonPress, centre, widget.mapToGlobal(centre), Qt::LeftButton,
                    Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&widget, &down);
-}
-
-void settle(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 }  // namespace kivo::gallery

@@ -6,6 +6,7 @@
 #include "kit/fading_text.h"
 #include "kit/frame_ticker.h"
 #include "kit/keyed_switcher.h"
+#include "kit/text.h"
 #include "support/event_loop.h"
 #include "support/timer_events.h"
 #include "ui_fixture.h"
@@ -178,6 +179,36 @@ TEST_F(AnimationTest, KeyedSwitcherAnimatesOnlyANewKey) {
   ASSERT_TRUE(runUntil([&] { return !switcher->animating(); }));
   EXPECT_TRUE(switcher->child()->isVisible());
   EXPECT_EQ(picture(*switcher).pixel(20, 10), QColor(Qt::blue).rgba());
+}
+
+TEST_F(AnimationTest, KeyedSwitcherPicturesShowOnlyWhatTheChildrenDraw) {
+  // Texts laid over a surface: the moving pictures must not cover it with a background.
+  QWidget window;
+  auto* switcher =
+      new KeyedSwitcher({KeyedSwitcher::Entry::slideUp, 0.6, Motions::medium()}, &window);
+  switcher->setGeometry(0, 0, 90, 30);
+  const auto text = [](const QString& shown) {
+    auto* made = new Text(shown, Kv::disp(600, 17));
+    made->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return made;
+  };
+  switcher->setChild("hidden", text("\u2022\u2022\u2022"));
+  window.show();
+  Motions::setSlowdown(8);
+  switcher->setChild("shown", text("518"));
+  ASSERT_TRUE(switcher->animating());
+  runFor(300ms);
+  const QImage halfway = picture(*switcher);
+  int mostOpaque = 0;  // where neither text lies
+  for (int y = 0; y < halfway.height(); ++y) {
+    for (int x = 0; x < 30; ++x) mostOpaque = std::max(mostOpaque, qAlpha(halfway.pixel(x, y)));
+  }
+  EXPECT_EQ(mostOpaque, 0);
+  int textOpaque = 0;  // and the texts do show
+  for (int y = 0; y < halfway.height(); ++y) {
+    for (int x = 50; x < 90; ++x) textOpaque = std::max(textOpaque, qAlpha(halfway.pixel(x, y)));
+  }
+  EXPECT_GT(textOpaque, 60);
 }
 
 }  // namespace

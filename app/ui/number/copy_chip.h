@@ -1,14 +1,13 @@
 #pragma once
 
-#include "kit/animated_color.h"
-#include "kit/tap.h"
+#include "kit/glyph_chip.h"
 
 class QTimer;
 
 namespace kivo {
 
 // A small capsule that copies `number` to the clipboard and says "Copied" for a moment.
-class CopyChip : public Tap {
+class CopyChip : public GlyphChip {
   Q_OBJECT
 
  public:
@@ -17,23 +16,16 @@ class CopyChip : public Tap {
   explicit CopyChip(QString number, QWidget* parent = nullptr);
 
   void setNumber(const QString& number) { _number = number; }
+  const QString& number() const { return _number; }
   bool copied() const { return _copied; }
-
-  QSize sizeHint() const override;
-
- protected:
-  void onStateChanged() override;
-  qreal focusRadius() const override { return height() / 2.0; }
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   void _copy();
+  void _setCopied(bool copied);
 
   QString _number;
   bool _copied = false;
   QTimer* _reset;
-  AnimatedColor _fill;
-  AnimatedColor _outline;
 };
 
 }  // namespace kivo
