@@ -16,6 +16,7 @@
 #include "screens/account/plan_line.h"
 #include "screens/account/ticket.h"
 #include "ui/number/grouped.h"
+#include "ui/number/number_made.h"
 #include "ui/number/number_field.h"
 
 namespace kivo::test {
@@ -44,7 +45,7 @@ class AccountService : public UiTest {
     int notifications = 0;
     const auto id = world.engine().addListener([&] { ++notifications; });
     window = std::make_unique<ScreenWindow>(world.engine());
-    window->nav().push(slide(new Account(world.engine())));
+    if (!window->tap(u"Account"_s)) return nullptr;  // Home's button
     screen = window->shown<Account>();
     runUntil([&] { return notifications > 0; }, 20s);
     world.engine().removeListener(id);
@@ -77,6 +78,31 @@ TEST_F(AccountService, MakingANumberShowsItsDigitsAndTheFreePlan) {
   EXPECT_EQ(screen->plan()->plan()->value()->text(), u"Free"_s);
   EXPECT_EQ(screen->plan()->devices()->value()->text(), u"0 of 1"_s);
   EXPECT_EQ(screen->plan()->button()->label(), u"Get Pro"_s);
+}
+
+TEST_F(AccountService, AMadeNumberOpensItsSheetOnceOverTheScreen) {
+  ASSERT_NE(open(), nullptr);
+  ASSERT_TRUE(window->tap(u"Make my number"_s));
+  ASSERT_TRUE(runUntil([&] { return window->shown<NumberMade>() != nullptr; }, 20s));
+  EXPECT_EQ(window->nav().depth(), 3);  // Home, Account, the sheet
+  EXPECT_TRUE(world.engine().fresh());
+
+  // The engine notifies again (the account's refresh): still one sheet.
+  int notifications = 0;
+  const auto id = world.engine().addListener([&] { ++notifications; });
+  world.engine().refreshAccount();
+  ASSERT_TRUE(runUntil([&] { return notifications > 0; }, 20s));
+  world.engine().removeListener(id);
+  runFor(100ms);
+  EXPECT_EQ(window->nav().depth(), 3);
+
+  window->key(Qt::Key_Escape);
+  ASSERT_TRUE(runUntil([&] { return window->nav().depth() == 2; }, 5s));
+  EXPECT_EQ(window->shown<Account>(), screen);
+  EXPECT_TRUE(runUntil([&] { return !world.engine().fresh(); }, 5s));
+  EXPECT_EQ(shownNumber(), *world.engine().number());  // the digits show under the sheet
+  runFor(100ms);
+  EXPECT_EQ(window->nav().depth(), 2);  // closing it opens no other
 }
 
 TEST_F(AccountService, ARefusedMakeShowsTheServicesReasonUnderTheCard) {

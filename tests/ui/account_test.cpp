@@ -28,6 +28,7 @@
 #include "screens/account/ticket.h"
 #include "screens/pro_sheet.h"
 #include "support/account_engine.h"
+#include "ui/number/number_made.h"
 #include "ui/number/copy_chip.h"
 #include "ui/number/link_text.h"
 #include "ui/number/number_field.h"
@@ -470,9 +471,10 @@ TEST_F(AccountTest, AnAnswerAfterTheScreenClosedTouchesNothing) {
   struct Case {
     const char* name;
     std::function<void(AccountTest&)> start;
+    bool madeNumber = false;  // Home then shows the new number's sheet
   };
   const std::vector<Case> cases{
-      {"make", [](AccountTest& t) { t.click(t.screen->emptyBlock()->makeButton()); }},
+      {"make", [](AccountTest& t) { t.click(t.screen->emptyBlock()->makeButton()); }, true},
       {"open",
        [](AccountTest& t) {
          t.click(t.screen->emptyBlock()->haveNumber());
@@ -502,6 +504,10 @@ TEST_F(AccountTest, AnAnswerAfterTheScreenClosedTouchesNothing) {
     ASSERT_TRUE(closing.isNull());
     screen = nullptr;
     runFor(300ms);  // the answer arrives
+    if (c.madeNumber) {
+      EXPECT_NE(window->shown<NumberMade>(), nullptr);
+      window->key(Qt::Key_Escape);
+    }
     EXPECT_EQ(window->nav().depth(), 1);
     engine.delay = 0ms;
     engine.renewals.clear();
