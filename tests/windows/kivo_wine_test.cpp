@@ -123,9 +123,10 @@ class KivoWineTest : public ::testing::Test {
     return window;
   }
 
-  // A second start: it tells the first one and ends with 0.
+  // A second start: it tells the first one and ends with 0. The first start of a prefix at a
+  // new display scale can take Wine a long while on a busy machine.
   void startAgain() {
-    const ChildOutput second = runProgram({kivoPath()}, {}, {}, 60s);
+    const ChildOutput second = runProgram({kivoPath()}, {}, {}, 150s);
     EXPECT_EQ(second.exitCode, 0) << second.errors;
   }
 
@@ -191,7 +192,7 @@ TEST_F(KivoWineTest, WindowPlacementFollowsTheDisplayScale) {
     EXPECT_EQ(made.bottom - made.top, scale.size.cy);
 
     startAgain();
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }, 30s));
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }, 60s));
     const RECT area = workArea();
     const RECT shown = placementOf(window).outer;
     EXPECT_EQ(shown.right - shown.left, scale.size.cx);
