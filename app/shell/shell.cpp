@@ -8,8 +8,6 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "shell/window_drag.h"
-#include "shell/window_style.h"
 #include "theme/asset_folder.h"
 #include "ui/window_hooks.h"
 
@@ -31,7 +29,8 @@ QString toolTipOf(const QString& state, const Place& place) {
 
 }  // namespace
 
-Shell::Shell(Engine& engine, QWidget& window) : _engine(engine), _window(window) {}
+Shell::Shell(Engine& engine, QWidget& window)
+    : _engine(engine), _window(WindowManager::forWindow(window)) {}
 
 Shell::~Shell() {
   if (_listener) _engine.removeListener(*_listener);
@@ -47,11 +46,11 @@ QCoro::Task<> Shell::start(bool show) {
     show = true;
   }
 
-  applyWindowStyle(_window);
+  _window->applyStyle();
   if (show) this->show();
 
   onHide = [this] { _hideWindow(); };
-  onDrag = [this] { dragWindow(_window); };
+  onDrag = [this] { _window->startDrag(); };
 
   _buildMenu();
   _tray.setContextMenu(&_menu);
@@ -77,18 +76,16 @@ void Shell::_buildMenu() {
 
 QCoro::Task<> Shell::show() {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  const QSize size = _window.frameGeometry().size();
+  const QSize size = _window->frameSize();
   if (screen) {
     QRect area = screen->availableGeometry();
     if (area.isEmpty()) area = screen->geometry();
-    _window.move(area.x() + area.width() - size.width() - edgeMargin,
-                 area.y() + area.height() - size.height() - edgeMargin);
-  } else if (const QScreen* any = _window.screen()) {
-    _window.move(any->geometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    _window->move({area.x() + area.width() - size.width() - edgeMargin,
+                   area.y() + area.height() - size.height() - edgeMargin});
+  } else {
+    _window->centre();
   }
-  _window.show();
-  _window.raise();
-  _window.activateWindow();
+  _window->show();
   co_return;
 }
 
@@ -96,15 +93,15 @@ void Shell::_hideWindow() {
   // Hidden without a tray, the window could only come back through a second start; minimised,
   // the desktop's own task list still reaches it.
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    _window.hide();
+    _window->hide();
   } else {
-    _window.showMinimized();
+    _window->minimize();
   }
 }
 
 QCoro::Task<> Shell::_toggle() {
-  if (_window.isVisible()) {
-    _window.hide();
+  if (_window->isVisible()) {
+    _window->hide();
   } else {
     co_await show();
   }
@@ -151,7 +148,7 @@ QCoro::Task<> Shell::_quit() {
     if (!alive) co_return;
   }
   _tray.hide();
-  _window.hide();
+  _window->hide();
   QCoreApplication::exit(0);
 }
 

@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 
 #include "engine/engine.h"
+#include "shell/window_manager.h"
 
 class QWidget;
 
@@ -41,7 +42,7 @@ class Shell : public QObject {
   void _buildMenu();
 
   Engine& _engine;
-  QWidget& _window;
+  std::unique_ptr<WindowManager> _window;
   QString _trayState;  // "off", "busy" or "on"; empty before the first update
   QSystemTrayIcon _tray;
   QMenu _menu;

@@ -18,14 +18,17 @@ bool KivoWindow::onCreate() {
   if (!_view) return false;
   // Not shown here: the UI shows the window unless it was started hidden.
   SetParent(_view->window(), handle());
-  MoveWindow(_view->window(), area.left, area.top, area.right - area.left, area.bottom - area.top,
-             TRUE);
+  fitContent(area);
   SetFocus(_view->window());
   return true;
 }
 
 void KivoWindow::onDestroy() {
   _view.reset();
+}
+
+void KivoWindow::fitContent(const RECT& area) {
+  if (_view) _view->fit(area.right - area.left, area.bottom - area.top);
 }
 
 HWND KivoWindow::content() const {

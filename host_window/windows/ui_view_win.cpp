@@ -1,39 +1,19 @@
 #include "ui_view_win.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QWidget>
 #include <QWindow>
+#include <cstdio>
 
 // Qt's entry-point support renames "main" to qMain where its headers are seen; the UI
 // module, built without it, keeps its method's name.
 #undef main
+#include "host_window_manager_win.h"
 #include "main/app_module.h"
+#include "theme/asset_folder.h"
+#include "ui_files.h"
 
 namespace kivo::host {
-
-namespace {
-
-// The UI shows and hides its widget; the host window, which holds it, follows.
-class _HostFollower : public QObject {
- public:
-  explicit _HostFollower(HWND host) : _host(host) {}
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show) {
-      ShowWindow(_host, SW_SHOWNORMAL);
-      SetForegroundWindow(_host);
-    } else if (event->type() == QEvent::Hide) {
-      ShowWindow(_host, SW_HIDE);
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  HWND _host;
-};
-
-}  // namespace
 
 struct UiView::State {
   std::vector<std::string> argumentStore;
@@ -42,7 +22,6 @@ struct UiView::State {
   std::unique_ptr<QApplication> application;
   std::unique_ptr<QWidget> content;
   std::unique_ptr<QWindow> hostWindow;
-  std::unique_ptr<_HostFollower> follower;
   std::unique_ptr<AppModule> module;
   std::optional<int> exitCode;
 };
@@ -57,17 +36,26 @@ std::unique_ptr<UiView> UiView::create(HWND host, int width, int height,
   state->argc = static_cast<int>(state->argv.size());
   state->application = std::make_unique<QApplication>(state->argc, state->argv.data());
   QApplication::setApplicationName(QStringLiteral("Kivo"));
+  // The tray keeps the client running while its window is hidden.
+  QApplication::setQuitOnLastWindowClosed(false);
+  if (const QString problem = uiFilesProblem(AssetFolder::root()); !problem.isEmpty()) {
+    std::fprintf(stderr, "kivo: %s\n", qPrintable(problem));
+    return nullptr;
+  }
 
   // The content is a native child of the host window, filling its client area.
   state->content = std::make_unique<QWidget>();
+  // Frameless, or the toolkit places it as if it had a title bar and borders of its own.
+  state->content->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   state->content->setAttribute(Qt::WA_NativeWindow);
   state->content->resize(width, height);
   state->content->winId();
   state->hostWindow.reset(QWindow::fromWinId(reinterpret_cast<WId>(host)));
   if (!state->content->windowHandle() || !state->hostWindow) return nullptr;
   state->content->windowHandle()->setParent(state->hostWindow.get());
-  state->follower = std::make_unique<_HostFollower>(host);
-  state->content->installEventFilter(state->follower.get());
+  // The shell styles, places, shows and hides the host window; the content follows it.
+  WindowManager::registerHost(
+      [host](QWidget& content) { return std::make_unique<HostWindowManager>(host, content); });
 
   const QString exeDir = QApplication::applicationDirPath();
   state->module = std::make_unique<AppModule>(*state->content, exeDir);
@@ -88,6 +76,13 @@ UiView::~UiView() {
 
 HWND UiView::window() const {
   return reinterpret_cast<HWND>(_state->content->winId());
+}
+
+void UiView::fit(int width, int height) {
+  // Through the toolkit, which otherwise keeps drawing at the size it knew.
+  QWidget& content = *_state->content;
+  const qreal scale = content.devicePixelRatioF();
+  content.setGeometry(0, 0, qRound(width / scale), qRound(height / scale));
 }
 
 std::optional<int> UiView::exitCode() const {

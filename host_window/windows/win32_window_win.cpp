@@ -124,11 +124,7 @@ LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LP
       return 0;
     }
     case WM_SIZE:
-      if (HWND child = content()) {
-        const RECT area = clientArea();
-        MoveWindow(child, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                   TRUE);
-      }
+      if (content()) fitContent(clientArea());
       return 0;
     case WM_ACTIVATE:
       if (HWND child = content()) SetFocus(child);
@@ -138,6 +134,10 @@ LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LP
       return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void Win32Window::fitContent(const RECT& area) {
+  MoveWindow(content(), area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
 }
 
 void Win32Window::applyTheme() {

@@ -39,6 +39,8 @@ class Win32Window {
   virtual LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   // The content that fills the client area, if any.
   virtual HWND content() const { return nullptr; }
+  // Sizes the content to the client area `area`.
+  virtual void fitContent(const RECT& area);
   RECT clientArea() const;
 
  private:

@@ -16,19 +16,21 @@ using platform::UniqueHandle;
 ChildOutput runProgram(const std::vector<std::string>& arguments, const std::string& input,
                        const std::filesystem::path& folder, std::chrono::milliseconds limit) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE readOut, writeOut, readIn, writeIn;
+  HANDLE readOut, writeOut, readIn, writeIn, readErr, writeErr;
   if (!CreatePipe(&readOut, &writeOut, &inherit, 0)) return {};
   if (!CreatePipe(&readIn, &writeIn, &inherit, 0)) return {};
-  UniqueHandle ourOut(readOut), theirOut(writeOut), theirIn(readIn), ourIn(writeIn);
-  SetHandleInformation(readOut, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(writeIn, HANDLE_FLAG_INHERIT, 0);
+  if (!CreatePipe(&readErr, &writeErr, &inherit, 0)) return {};
+  UniqueHandle ourOut(readOut), theirOut(writeOut), theirIn(readIn), ourIn(writeIn),
+      ourErr(readErr), theirErr(writeErr);
+  for (HANDLE ours : {readOut, writeIn, readErr})
+    SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = readIn;
   startup.hStdOutput = writeOut;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = writeErr;
   std::wstring commandLine = platform::toWide(platform::joinCommandLine(arguments));
   const std::wstring program = platform::toWide(arguments.front());
   PROCESS_INFORMATION process{};
@@ -39,6 +41,7 @@ ChildOutput runProgram(const std::vector<std::string>& arguments, const std::str
   UniqueHandle processHandle(process.hProcess), thread(process.hThread);
   theirOut.reset();
   theirIn.reset();
+  theirErr.reset();
 
   std::thread feeder([&, pipe = ourIn.release()] {
     DWORD wrote = 0;
@@ -46,23 +49,62 @@ ChildOutput runProgram(const std::vector<std::string>& arguments, const std::str
     CloseHandle(pipe);
   });
   ChildOutput result;
-  std::thread reader([&] {
+  const auto drain = [](HANDLE pipe, std::string& into) {
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(ourOut.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
-      result.output.append(buffer, got);
-    }
-  });
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      into.append(buffer, got);
+  };
+  std::thread reader([&] { drain(ourOut.get(), result.output); });
+  std::thread errorReader([&] { drain(ourErr.get(), result.errors); });
   const bool ended =
       WaitForSingleObject(process.hProcess, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
   if (!ended) TerminateProcess(process.hProcess, 255);
   WaitForSingleObject(process.hProcess, INFINITE);
   feeder.join();
   reader.join();
+  errorReader.join();
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   result.exitCode = ended ? static_cast<int>(code) : -1;
   return result;
+}
+
+StartedProgram::StartedProgram(const std::vector<std::string>& arguments) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  std::wstring commandLine = platform::toWide(platform::joinCommandLine(arguments));
+  const std::wstring program = platform::toWide(arguments.front());
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    return;
+  }
+  CloseHandle(process.hThread);
+  _process = process.hProcess;
+}
+
+StartedProgram::~StartedProgram() {
+  if (!_process) return;
+  if (running()) {
+    TerminateProcess(_process, 255);
+    WaitForSingleObject(_process, 10000);
+  }
+  CloseHandle(_process);
+}
+
+bool StartedProgram::running() const {
+  return _process && WaitForSingleObject(_process, 0) == WAIT_TIMEOUT;
+}
+
+int StartedProgram::waitForExit(std::chrono::milliseconds limit) {
+  if (!_process ||
+      WaitForSingleObject(_process, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
+    return -1;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(_process, &code);
+  return static_cast<int>(code);
 }
 
 std::filesystem::path distFolder() {

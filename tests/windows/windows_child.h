@@ -14,6 +14,7 @@ struct ChildOutput {
   // -1 when the program could not start or outlived its limit (it is killed then).
   int exitCode = -1;
   std::string output;
+  std::string errors;
 };
 
 // Runs a program to its end with `input` on its standard input (closed after it), in
@@ -22,6 +23,23 @@ struct ChildOutput {
 ChildOutput runProgram(const std::vector<std::string>& arguments, const std::string& input = {},
                        const std::filesystem::path& folder = {},
                        std::chrono::milliseconds limit = 60s);
+
+// A program left running while the test goes on; killed with the object if it still runs.
+class StartedProgram {
+ public:
+  explicit StartedProgram(const std::vector<std::string>& arguments);
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  bool started() const { return _process != nullptr; }
+  bool running() const;
+  // Its exit code once it ended within `limit`; -1 otherwise.
+  int waitForExit(std::chrono::milliseconds limit);
+
+ private:
+  void* _process = nullptr;
+};
 
 // The installed folder of this build: kivod.exe, kivo-tunnel.exe and tunnel.dll.
 std::filesystem::path distFolder();

@@ -1,0 +1,270 @@
+// kivo.exe as it ships, from the installed folder, on Wine's desktop: the hidden start, the
+// second start that brings the first one's window up, the window's placement at two display
+// scales, a broken data folder, and a picture of the running window.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include "platform/text_encoding.h"
+#include "windows_child.h"
+
+namespace kivo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+HWND findKivoWindow() {
+  return FindWindowW(L"RUNNER_WIN32_WINDOW", L"Kivo");
+}
+
+struct Placement {
+  RECT outer;
+  LONG_PTR style;
+  LONG_PTR extendedStyle;
+};
+
+Placement placementOf(HWND window) {
+  Placement placement{};
+  GetWindowRect(window, &placement.outer);
+  placement.style = GetWindowLongPtrW(window, GWL_STYLE);
+  placement.extendedStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
+  return placement;
+}
+
+std::string describe(const RECT& rect) {
+  return std::to_string(rect.left) + "," + std::to_string(rect.top) + " " +
+         std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
+}
+
+RECT workArea() {
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+// Wine reads the display's scale when a process starts.
+void setDisplayDpi(DWORD dpi) {
+  HKEY key;
+  RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE,
+                  nullptr, &key, nullptr);
+  RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+  RegCloseKey(key);
+}
+
+// Writes what the display shows inside `rect` as a 24-bit BMP, and gives its pixels back, row
+// by row from the top.
+std::vector<COLORREF> capture(const RECT& rect, const fs::path& file) {
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;  // bottom-up, as BMP files keep it
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  GdiFlush();
+
+  const int stride = (width * 3 + 3) & ~3;
+  BITMAPFILEHEADER header{};
+  header.bfType = 0x4D42;
+  header.bfOffBits = sizeof header + sizeof info.bmiHeader;
+  header.bfSize = header.bfOffBits + stride * height;
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&header), sizeof header);
+  out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+  out.write(static_cast<const char*>(bits), stride * height);
+
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = static_cast<const BYTE*>(bits) + (height - 1 - y) * stride;
+    for (int x = 0; x < width; ++x) {
+      pixels.push_back(RGB(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]));
+    }
+  }
+  SelectObject(memory, previous);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+class KivoWineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Our own coordinates are the system's pixels, as the host window's are.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // The client's own files go to a folder of this test.
+    SetEnvironmentVariableW(L"APPDATA", _appData.path().c_str());
+    setDisplayDpi(96);
+  }
+  void TearDown() override {
+    setDisplayDpi(96);
+    SetEnvironmentVariableW(L"APPDATA", nullptr);
+  }
+
+  static std::string kivoPath() { return (distFolder() / "kivo.exe").string(); }
+
+  // Starts the client hidden and waits for its window, which must stay hidden.
+  HWND startHidden(StartedProgram& program) {
+    EXPECT_TRUE(program.started());
+    HWND window = nullptr;
+    EXPECT_TRUE(waitFor([&] { return (window = findKivoWindow()) != nullptr; }, 60s));
+    return window;
+  }
+
+  // A second start: it tells the first one and ends with 0. The first start of a prefix at a
+  // new display scale can take Wine a long while on a busy machine.
+  void startAgain() {
+    const ChildOutput second = runProgram({kivoPath()}, {}, {}, 150s);
+    EXPECT_EQ(second.exitCode, 0) << second.errors;
+  }
+
+ private:
+  TemporaryFolder _appData;
+};
+
+TEST_F(KivoWineTest, HiddenStartKeepsTheWindowHiddenAndASecondStartShowsIt) {
+  StartedProgram first({kivoPath(), "--hidden"});
+  const HWND window = startHidden(first);
+  ASSERT_NE(window, nullptr);
+  // Made at the origin and size of the host window, hidden, and still so a while later.
+  const Placement made = placementOf(window);
+  EXPECT_EQ(made.outer.left, 10);
+  EXPECT_EQ(made.outer.top, 10);
+  EXPECT_EQ(made.outer.right - made.outer.left, 416);
+  EXPECT_EQ(made.outer.bottom - made.outer.top, 676);
+  Sleep(3000);
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_TRUE(first.running());
+
+  startAgain();
+  ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }, 30s));
+  EXPECT_TRUE(first.running());
+  // The shell's style on the host window itself: no caption or sizing frame, on top, and the
+  // UI still its only content.
+  const Placement shown = placementOf(window);
+  EXPECT_EQ(shown.style & (WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
+  EXPECT_NE(shown.extendedStyle & WS_EX_TOPMOST, 0);
+  const HWND content = GetWindow(window, GW_CHILD);
+  ASSERT_NE(content, nullptr);
+  EXPECT_TRUE(IsWindowVisible(content));
+  // The content covers the client area exactly, which is now the whole window.
+  RECT client{};
+  GetClientRect(window, &client);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  RECT contentRect{};
+  GetWindowRect(content, &contentRect);
+  EXPECT_EQ(describe(contentRect), describe(client));
+  EXPECT_EQ(describe(client), describe(shown.outer));
+}
+
+// Per display scale: where the hidden window is made, and where the shell then shows it (the
+// bottom right of the work area, 6 logical pixels in).
+TEST_F(KivoWineTest, WindowPlacementFollowsTheDisplayScale) {
+  struct Case {
+    DWORD dpi;
+    POINT origin;
+    SIZE size;
+    int margin;
+  };
+  for (const Case& scale :
+       {Case{96, {10, 10}, {416, 676}, 6}, Case{144, {15, 15}, {624, 1014}, 9}}) {
+    SCOPED_TRACE(scale.dpi);
+    setDisplayDpi(scale.dpi);
+    StartedProgram first({kivoPath(), "--hidden"});
+    const HWND window = startHidden(first);
+    ASSERT_NE(window, nullptr);
+    const RECT made = placementOf(window).outer;
+    EXPECT_EQ(made.left, scale.origin.x);
+    EXPECT_EQ(made.top, scale.origin.y);
+    EXPECT_EQ(made.right - made.left, scale.size.cx);
+    EXPECT_EQ(made.bottom - made.top, scale.size.cy);
+
+    startAgain();
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }, 60s));
+    const RECT area = workArea();
+    const RECT shown = placementOf(window).outer;
+    EXPECT_EQ(shown.right - shown.left, scale.size.cx);
+    EXPECT_EQ(shown.bottom - shown.top, scale.size.cy);
+    // Logical pixels that fall between two of the system's round to either.
+    EXPECT_NEAR(shown.right, area.right - scale.margin, 1);
+    EXPECT_NEAR(shown.bottom, area.bottom - scale.margin, 1);
+  }
+}
+
+TEST_F(KivoWineTest, BrokenDataFolderEndsWithOneLineAndCodeOne) {
+  TemporaryFolder install;
+  // The installed folder without its data: the programs and libraries only.
+  for (const auto& entry : fs::recursive_directory_iterator(distFolder())) {
+    const fs::path relative = fs::relative(entry.path(), distFolder());
+    if (*relative.begin() == "data" || *relative.begin() == ".debug") continue;
+    if (entry.is_directory()) {
+      fs::create_directories(install.path() / relative);
+    } else {
+      fs::copy_file(entry.path(), install.path() / relative);
+    }
+  }
+  const std::string program = (install.path() / "kivo.exe").string();
+
+  const ChildOutput missing = runProgram({program}, {}, {}, 60s);
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.errors.find("kivo: the data folder "), 0u) << missing.errors;
+  EXPECT_NE(missing.errors.find(" is missing"), std::string::npos) << missing.errors;
+
+  // A data folder without the fonts the UI is drawn with.
+  fs::create_directories(install.path() / "data" / "assets" / "fonts");
+  const ChildOutput empty = runProgram({program}, {}, {}, 60s);
+  EXPECT_EQ(empty.exitCode, 1);
+  EXPECT_NE(empty.errors.find(" holds no fonts"), std::string::npos) << empty.errors;
+
+  for (const ChildOutput* run : {&missing, &empty}) {
+    // One line, nothing else.
+    EXPECT_EQ(run->errors.find('\n'), run->errors.size() - 1) << run->errors;
+    EXPECT_TRUE(run->output.empty()) << run->output;
+  }
+  EXPECT_EQ(findKivoWindow(), nullptr);
+}
+
+// The window as a person sees it, kept for people to look at (KIVO_SCREENSHOT_DIR).
+TEST_F(KivoWineTest, RunningWindowIsDrawn) {
+  StartedProgram first({kivoPath()});
+  ASSERT_TRUE(first.started());
+  HWND window = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (window = findKivoWindow()) && IsWindowVisible(window); }, 60s));
+  Sleep(8000);  // the first frames and the earth's fade-in
+  const RECT outer = placementOf(window).outer;
+  const char* folder = std::getenv("KIVO_SCREENSHOT_DIR");
+  const fs::path file =
+      fs::path(folder ? folder : fs::temp_directory_path().string()) / "kivo-window.bmp";
+  const std::vector<COLORREF> pixels = capture(outer, file);
+  ASSERT_FALSE(pixels.empty());
+
+  // Drawn, not a blank or black surface: many colours; the dark background just inside the
+  // frame's top edge; and outside its rounded corner, what lies behind the window (Xvfb's black
+  // root), not a light square of unpainted margin.
+  std::set<COLORREF> colours(pixels.begin(), pixels.end());
+  EXPECT_GT(colours.size(), 200u);
+  const int width = outer.right - outer.left;
+  const auto brightness = [&](int x, int y) {
+    const COLORREF pixel = pixels[static_cast<size_t>(y * width + x)];
+    return GetRValue(pixel) + GetGValue(pixel) + GetBValue(pixel);
+  };
+  EXPECT_LT(brightness(width / 2, 20), 3 * 80);
+  EXPECT_LT(brightness(width / 2, 3), 3 * 40);
+  EXPECT_LT(brightness(3, 3), 3 * 40);
+  EXPECT_TRUE(first.running());
+}
+
+}  // namespace
+}  // namespace kivo::test
