@@ -27,6 +27,10 @@ void KivoWindow::onDestroy() {
   _view.reset();
 }
 
+void KivoWindow::onFontChange() {
+  if (_view) _view->reloadFonts();
+}
+
 void KivoWindow::fitContent(const RECT& area) {
   if (_view) _view->fit(area.right - area.left, area.bottom - area.top);
 }

@@ -19,6 +19,7 @@ class KivoWindow : public Win32Window {
  protected:
   bool onCreate() override;
   void onDestroy() override;
+  void onFontChange() override;
   HWND content() const override;
   void fitContent(const RECT& area) override;
 

@@ -11,6 +11,7 @@
 #include "host_window_manager_win.h"
 #include "main/app_module.h"
 #include "theme/asset_folder.h"
+#include "ui/kivo_app.h"
 #include "ui_files.h"
 
 namespace kivo::host {
@@ -83,6 +84,10 @@ void UiView::fit(int width, int height) {
   QWidget& content = *_state->content;
   const qreal scale = content.devicePixelRatioF();
   content.setGeometry(0, 0, qRound(width / scale), qRound(height / scale));
+}
+
+void UiView::reloadFonts() {
+  if (auto* root = _state->content->findChild<KivoApp*>()) root->reloadFonts();
 }
 
 std::optional<int> UiView::exitCode() const {

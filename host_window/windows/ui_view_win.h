@@ -28,6 +28,8 @@ class UiView {
   HWND window() const;
   // Sizes the view to `width` x `height` of the system's pixels.
   void fit(int width, int height);
+  // Has the UI take up the system's fonts again.
+  void reloadFonts();
   // Set when the UI asked to end at once (another instance runs and was told to show itself).
   std::optional<int> exitCode() const;
 

@@ -109,6 +109,7 @@ LRESULT CALLBACK Win32Window::windowProc(HWND window, UINT message, WPARAM wpara
 }
 
 LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_FONTCHANGE) onFontChange();
   switch (message) {
     case WM_DESTROY:
       _window = nullptr;

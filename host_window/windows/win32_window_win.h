@@ -36,6 +36,8 @@ class Win32Window {
  protected:
   virtual bool onCreate() { return true; }
   virtual void onDestroy() {}
+  // The system's fonts changed; the default handling follows.
+  virtual void onFontChange() {}
   virtual LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   // The content that fills the client area, if any.
   virtual HWND content() const { return nullptr; }

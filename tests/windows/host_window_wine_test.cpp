@@ -17,6 +17,7 @@ namespace {
 class ContentWindow : public Win32Window {
  public:
   bool failCreate = false;
+  int fontChanges = 0;
 
  protected:
   bool onCreate() override {
@@ -25,6 +26,7 @@ class ContentWindow : public Win32Window {
     return !failCreate && _content;
   }
   HWND content() const override { return _content; }
+  void onFontChange() override { ++fontChanges; }
 
  private:
   HWND _content = nullptr;
@@ -89,6 +91,15 @@ TEST(HostWindowTest, ContentFillsTheClientAreaAndFollowsTheSuggestedDpiRectangle
   GetClientRect(content, &child);
   EXPECT_EQ(child.right, client.right);
   EXPECT_EQ(child.bottom, client.bottom);
+}
+
+TEST(HostWindowTest, AFontChangeReachesTheContentAndKeepsTheDefaultHandling) {
+  ContentWindow window;
+  ASSERT_TRUE(window.create(L"Kivo", {10, 10}, {416, 676}));
+  EXPECT_EQ(SendMessageW(window.handle(), WM_FONTCHANGE, 0, 0), 0);
+  EXPECT_EQ(window.fontChanges, 1);
+  SendMessageW(window.handle(), WM_SETTINGCHANGE, 0, 0);
+  EXPECT_EQ(window.fontChanges, 1);  // only font changes
 }
 
 TEST(HostWindowTest, AFailedContentFailsTheCreation) {
