@@ -1,8 +1,9 @@
 """Renders an SVG at each icon size and packs the pictures into one .ico file.
 
 Each size is rendered from the vector source rather than scaled from the largest, so the
-16-pixel picture stays as sharp as the 48-pixel one. Pictures up to 64 pixels are stored as
-32-bit bitmaps, which the client reads without an image decoder; larger ones as PNG.
+16-pixel picture stays as sharp as the 48-pixel one. Pictures up to --largest-bitmap pixels
+are stored as 32-bit bitmaps, which the client reads without an image decoder; larger ones as
+PNG.
 """
 
 import argparse
@@ -12,8 +13,6 @@ import subprocess
 import tempfile
 
 from PIL import Image
-
-LARGEST_BITMAP = 64
 
 
 def bitmap_entry(picture):
@@ -39,6 +38,7 @@ def main():
     parser.add_argument("output")
     parser.add_argument("--rsvg", required=True)
     parser.add_argument("--sizes", default="16,24,32,48,64,256")
+    parser.add_argument("--largest-bitmap", type=int, default=64)
     args = parser.parse_args()
 
     sizes = sorted(int(size) for size in args.sizes.split(","))
@@ -49,7 +49,7 @@ def main():
             subprocess.run(
                 [args.rsvg, "-w", str(size), "-h", str(size), "-o", png, args.source],
                 check=True)
-            if size <= LARGEST_BITMAP:
+            if size <= args.largest_bitmap:
                 with Image.open(png) as picture:
                     entries.append((size, bitmap_entry(picture.convert("RGBA"))))
             else:
