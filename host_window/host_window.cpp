@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
+#include "shell/ico_icon.h"
+#include "theme/asset_folder.h"
 #include "ui/kivo_app.h"
 
 namespace kivo {
@@ -10,6 +12,15 @@ namespace kivo {
 HostWindow::HostWindow() {
   setWindowTitle(QStringLiteral("Kivo"));
   setFixedSize(logicalSize);
+}
+
+// A start in the tray never reads the icon.
+void HostWindow::setVisible(bool visible) {
+  if (visible && !_hasIcon) {
+    _hasIcon = true;
+    setWindowIcon(icoIcon(AssetFolder::path(QStringLiteral("assets/brand/kivo.ico"))));
+  }
+  QWidget::setVisible(visible);
 }
 
 bool HostWindow::event(QEvent* event) {

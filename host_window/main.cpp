@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QIcon>
 #include <QStringDecoder>
 #include <cstdio>
 #include <cstdlib>
@@ -67,8 +66,6 @@ int main(int argc, char** argv) {
 
   if (const QString problem = kivo::uiFilesProblem(kivo::AssetFolder::root()); !problem.isEmpty())
     fail(problem);
-  QApplication::setWindowIcon(
-      QIcon(kivo::AssetFolder::path(QStringLiteral("assets/brand/kivo.ico"))));
 
   kivo::HostWindow window;
   window.setQuitOnClose(true);

@@ -2,7 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
+
+#include "shell/ico_icon.h"
 
 namespace kivo {
 
@@ -18,8 +19,7 @@ QString uiFilesProblem(const QString& dataDir) {
   for (const char* state : {"off", "busy", "on"}) {
     const QString icon =
         data.filePath(QStringLiteral("assets/brand/tray_%1.ico").arg(QLatin1String(state)));
-    QImageReader reader(icon);
-    if (!reader.canRead()) return QStringLiteral("the tray icon %1 cannot be read").arg(icon);
+    if (!isIcoFile(icon)) return QStringLiteral("the tray icon %1 cannot be read").arg(icon);
   }
   return {};
 }

@@ -53,11 +53,10 @@ QCoro::Task<> AppModule::_start(bool hidden) {
     if (!alive) co_return;
   }
 
-  // The window's content is built before the shell may show the window, so its first frame
-  // is whole.
-  _root = KivoApp::fill(_window, *_engine);
-
-  _shell = std::make_unique<Shell>(*_engine, _window);
+  // The window's content is built right before the window first shows, so its first frame
+  // is whole; a start in the tray builds none of it (nor reads the fonts) until then.
+  _shell = std::make_unique<Shell>(*_engine, _window,
+                                   [this] { _root = KivoApp::fill(_window, *_engine); });
   co_await _shell->start(!hidden);
   if (!alive) co_return;
   // The earth's images decode on other threads once the window is on its way to the screen;

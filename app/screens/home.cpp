@@ -126,6 +126,9 @@ Home::Home(Engine& engine, QWidget* parent)
     _maybeShowNumber();
   });
   _sync();
+  // The window's content is made when it first shows, which may come after a number was made
+  // from the tray: that number's sheet is still owed.
+  _maybeShowNumber();
 }
 
 Home::~Home() {

@@ -2,18 +2,23 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <cstdio>
+#include <utility>
 
+#include "shell/ico_icon.h"
 #include "theme/asset_folder.h"
 #include "ui/window_hooks.h"
 
 namespace kivo {
 
 namespace {
+
+// No status area draws its icons larger; the icon file's 256-pixel picture is a PNG, and
+// decoding it would load every image plugin.
+constexpr int trayIconLargest = 64;
 
 QString trayStateOf(Phase phase) {
   if (phase == Phase::off) return QStringLiteral("off");
@@ -29,8 +34,10 @@ QString toolTipOf(const QString& state, const Place& place) {
 
 }  // namespace
 
-Shell::Shell(Engine& engine, QWidget& window)
-    : _engine(engine), _window(WindowManager::forWindow(window)) {}
+Shell::Shell(Engine& engine, QWidget& window, std::function<void()> makeContent)
+    : _engine(engine),
+      _window(WindowManager::forWindow(window)),
+      _makeContent(std::move(makeContent)) {}
 
 Shell::~Shell() {
   if (_listener) _engine.removeListener(*_listener);
@@ -75,6 +82,7 @@ void Shell::_buildMenu() {
 }
 
 QCoro::Task<> Shell::show() {
+  if (_makeContent) std::exchange(_makeContent, nullptr)();
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize size = _window->frameSize();
   if (screen) {
@@ -117,8 +125,9 @@ void Shell::_sync() {
   const QString state = trayStateOf(_engine.phase());
   if (state == _trayState) return;
   _trayState = state;
-  _tray.setIcon(QIcon(
-      AssetFolder::path(QStringLiteral("assets/brand/tray_") + state + QStringLiteral(".ico"))));
+  _tray.setIcon(icoIcon(
+      AssetFolder::path(QStringLiteral("assets/brand/tray_") + state + QStringLiteral(".ico")),
+      trayIconLargest));
   _tray.setToolTip(toolTipOf(state, _engine.place()));
   _tray.show();
 }

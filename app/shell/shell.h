@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <functional>
 
 #include "engine/engine.h"
 #include "shell/window_manager.h"
@@ -22,7 +23,9 @@ class Shell : public QObject {
  public:
   static constexpr int edgeMargin = 6;  // from the right and bottom of the work area
 
-  Shell(Engine& engine, QWidget& window);
+  // `makeContent` builds the window's content; it runs once, just before the window first
+  // shows, so a start in the tray builds none of it.
+  Shell(Engine& engine, QWidget& window, std::function<void()> makeContent = {});
   ~Shell() override;
 
   // Styles the window, fills the window hooks, sets up the tray and starts following the
@@ -43,6 +46,7 @@ class Shell : public QObject {
 
   Engine& _engine;
   std::unique_ptr<WindowManager> _window;
+  std::function<void()> _makeContent;
   QString _trayState;  // "off", "busy" or "on"; empty before the first update
   QSystemTrayIcon _tray;
   QMenu _menu;

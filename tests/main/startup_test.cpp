@@ -9,14 +9,12 @@
 #include <QWidget>
 
 #include "engine/engine.h"
-#include "globe/globe.h"
-#include "globe/globe_assets.h"
 #include "main/app_module.h"
 #include "support/event_loop.h"
 #include "support/fake_program.h"
+#include "support/first_show_watch.h"
 #include "support/free_port.h"
 #include "support/scoped_env.h"
-#include "ui/kivo_app.h"
 
 namespace kivo {
 namespace {
@@ -97,19 +95,7 @@ TEST_F(Startup, HiddenStartWithoutATrayShowsTheWindow) {
 
 // The window is shown with its content built: its first frame is whole.
 TEST_F(Startup, TheWindowShowsWithItsContentBuilt) {
-  struct ShowWatch : QObject {
-    bool shown = false;
-    bool contentThen = false;
-    bool eventFilter(QObject* object, QEvent* event) override {
-      if (event->type() == QEvent::Show && !shown) {
-        shown = true;
-        contentThen =
-            object->findChild<KivoApp*>() != nullptr && object->findChild<Globe*>() != nullptr;
-      }
-      return false;
-    }
-  } watch;
-  window.installEventFilter(&watch);
+  test::FirstShowWatch watch(window);
   startModule({});
   EXPECT_TRUE(watch.shown);
   EXPECT_TRUE(watch.contentThen);

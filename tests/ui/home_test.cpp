@@ -506,6 +506,23 @@ TEST_F(HomeTest, AFreshNumberOpensItsSheetOnceAndClosingItClearsFresh) {
   }
 }
 
+TEST_F(HomeTest, ANumberMadeBeforeHomeWasBuiltOpensItsSheetOnce) {
+  preview.makeNumber();  // from the tray, before the window first showed
+  ASSERT_TRUE(preview.fresh());
+  window = std::make_unique<ScreenWindow>(preview);
+  Home* home = window->app().findChild<Home*>();
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(runUntil([&] { return window->shown<NumberMade>() != nullptr; }));
+  EXPECT_EQ(window->nav().depth(), 2);
+  preview.setConnectOnOpen(true);  // another notification
+  runFor(50ms);
+  EXPECT_EQ(numberSheets(), 1);
+  window->key(Qt::Key_Escape);
+  ASSERT_TRUE(runUntil([&] { return !home->showingNumber(); }));
+  EXPECT_FALSE(preview.fresh());
+  EXPECT_EQ(window->nav().depth(), 1);
+}
+
 TEST_F(HomeTest, AFreshNumberOpensOverTheScreenThatShows) {
   Home* home = open(preview);
   ASSERT_NE(home, nullptr);

@@ -5,7 +5,8 @@
 // "Ready" is when the process has done its start-up work: the first moment after which it
 // and its children use under 2 ms of CPU in 400 ms. Needs an X display; scripts/bench runs it under
 // Xvfb:
-//   start_bench [--runs N] [--kivo PATH] [--floor PATH]
+//   start_bench [--runs N] [--kivo PATH] [--floor PATH] [--hidden-only]
+// --hidden-only skips the shown starts (quicker rounds while working on a hidden start).
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -353,11 +354,14 @@ int main(int argc, char** argv) {
   int runs = 5;
   Program kivo{"kivo", KIVO_DIST_DIR "/kivo"};
   Program floor{"floor", START_FLOOR};
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool shown = true;
+  for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    if (option == "--kivo") kivo.path = argv[i + 1];
-    if (option == "--floor") floor.path = argv[i + 1];
+    if (option == "--hidden-only") shown = false;
+    if (i + 1 == argc) break;
+    if (option == "--runs") runs = std::max(1, std::atoi(argv[++i]));
+    if (option == "--kivo") kivo.path = argv[++i];
+    if (option == "--floor") floor.path = argv[++i];
   }
   MapWatch watch;
   if (!watch.fine()) {
@@ -371,7 +375,7 @@ int main(int argc, char** argv) {
   const Program* programs[2] = {&kivo, &floor};
   for (int run = 0; run < runs; ++run) {
     // Interleaved, and each round in the other order, so drift on the machine hits both.
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; shown && k < 2; ++k) {
       const int i = (run + k) % 2;
       shownStart(*programs[i], sandbox, watch, figures[i]);
     }
