@@ -9,6 +9,7 @@
 #include "kit/text.h"
 #include "kit/text_field.h"
 #include "screen_fixture.h"
+#include "screens/home.h"
 #include "ui/number/copy_chip.h"
 #include "ui/number/group_digits.h"
 #include "ui/number/grouped.h"
@@ -162,15 +163,9 @@ TEST_F(NumberControlsTest, SavedButtonClearsFreshAndClosesTheSheetOnce) {
   PreviewEngine engine;
   QCoro::waitFor(engine.makeNumber());
   ASSERT_TRUE(engine.fresh());
-  ScreenWindow window(engine);
-  std::optional<bool> closed;
-  bool ended = false;
-  [](Navigator* nav, Engine& engine, std::optional<bool>& closed, bool& ended) -> QCoro::Task<> {
-    closed = co_await showSheet<bool>(nav, [&engine] { return new NumberMade(engine); });
-    ended = true;
-  }(&window.nav(), engine, closed, ended);
+  ScreenWindow window(engine);  // Home shows the new number's sheet
+  ASSERT_TRUE(runUntil([&] { return window.shown<NumberMade>() != nullptr; }));
   auto* made = window.shown<NumberMade>();
-  ASSERT_NE(made, nullptr);
   // The number in groups, and the chip copies it without spaces.
   bool shownGrouped = false;
   for (Text* text : made->findChildren<Text*>())
@@ -185,8 +180,12 @@ TEST_F(NumberControlsTest, SavedButtonClearsFreshAndClosesTheSheetOnce) {
   EXPECT_FALSE(engine.fresh());
   EXPECT_EQ(notified, 1);
   EXPECT_EQ(window.nav().depth(), 1);
-  ASSERT_TRUE(runUntil([&] { return ended; }));
-  EXPECT_EQ(closed, std::nullopt);
+  auto* home = window.app().findChild<Home*>();
+  ASSERT_TRUE(runUntil([&] { return !home->showingNumber(); }));
+  // Home's own clearing notifies again, and that opens no second sheet.
+  runFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(window.nav().depth(), 1);
+  EXPECT_FALSE(engine.fresh());
 }
 
 }  // namespace
