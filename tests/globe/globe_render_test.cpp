@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QPainter>
+#include <QtMath>
 #include <algorithm>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "globe/globe_program.h"
 #include "globe/globe_renderer.h"
 #include "globe/globe_state.h"
+#include "globe/sun.h"
 #include "support/event_loop.h"
 #include "support/stage_engine.h"
 #include "support/test_files.h"
@@ -228,6 +230,9 @@ TEST(GlobeWindowTest, AGlobeNeverShownMakesNoOpenGl) {
 // fades in over it; frames while it is on screen, none while hidden.
 TEST(GlobeWindowTest, TheEarthFadesInAndFramesRunOnlyWhileShown) {
   test::StageEngine engine;
+  // Facing the point under the sun, the disc is daylit at any hour the test runs.
+  const V3 sun = sunNow();
+  engine.setSeen(Seen{{}, {}, qRadiansToDegrees(sun.lat()), qRadiansToDegrees(sun.lon())});
   QWidget window;
   window.resize(416, 520);
   auto* globe = new Globe(engine, builtAssets(), &window);
