@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QSocketNotifier>
 
-#include <curl/curl.h>
+#include "api/curl_library.h"
 
 namespace kivo {
 
@@ -16,16 +16,12 @@ CURL* easyOf(void* handle) {
   return static_cast<CURL*>(handle);
 }
 
-void initCurlOnce() {
-  [[maybe_unused]] static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-}
-
 // The system's authorities as curl would load them, followed by the extra ones: the extra
 // ones replace curl's default bundle otherwise.
-QByteArray authoritiesWith(CURL* easy, const QByteArray& extra) {
+QByteArray authoritiesWith(const CurlFunctions& curl, CURL* easy, const QByteArray& extra) {
   QByteArray bundle;
   char* systemBundle = nullptr;
-  if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle) {
+  if (curl.easyGetinfo(easy, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle) {
     QFile file(QString::fromLocal8Bit(systemBundle));
     if (file.open(QIODevice::ReadOnly)) bundle = file.readAll() + '\n';
   }
@@ -77,90 +73,102 @@ struct HttpExchange::Callbacks {
 };
 
 HttpExchange::HttpExchange(Request request) : _request(std::move(request)) {
-  initCurlOnce();
   for (QTimer* timer : {&_curlTimer, &_responseLimit}) {
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);  // coarse timers may fire up to 5% early
   }
   connect(&_curlTimer, &QTimer::timeout, this, [this] { _act(CURL_SOCKET_TIMEOUT, 0); });
   connect(&_responseLimit, &QTimer::timeout, this, [this] { _finish(false); });
-  _start();
+  const QFuture<void> loaded = CurlLibrary::loaded();
+  if (loaded.isFinished()) {
+    _start();
+  } else {
+    connect(&_loading, &QFutureWatcherBase::finished, this, &HttpExchange::_start);
+    _loading.setFuture(loaded);
+  }
 }
 
 HttpExchange::~HttpExchange() {
+  if (!_curl) return;
   if (_easy) {
-    curl_multi_remove_handle(multiOf(_multi), easyOf(_easy));
-    curl_easy_cleanup(easyOf(_easy));
+    _curl->multiRemoveHandle(multiOf(_multi), easyOf(_easy));
+    _curl->easyCleanup(easyOf(_easy));
   }
-  if (_multi) curl_multi_cleanup(multiOf(_multi));
-  curl_slist_free_all(static_cast<curl_slist*>(_headers));
+  if (_multi) _curl->multiCleanup(multiOf(_multi));
+  _curl->slistFreeAll(static_cast<curl_slist*>(_headers));
 }
 
 void HttpExchange::_start() {
-  CURLM* multi = curl_multi_init();
-  CURL* easy = curl_easy_init();
+  _curl = CurlLibrary::functions();
+  if (!_curl) {
+    _finish(false);
+    return;
+  }
+  const CurlFunctions& curl = *_curl;
+  CURLM* multi = curl.multiInit();
+  CURL* easy = curl.easyInit();
   _multi = multi;
   _easy = easy;
   if (!multi || !easy) {
     _finish(false);
     return;
   }
-  curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Callbacks::socket);
-  curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-  curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Callbacks::timer);
-  curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+  curl.multiSetopt(multi, CURLMOPT_SOCKETFUNCTION, &Callbacks::socket);
+  curl.multiSetopt(multi, CURLMOPT_SOCKETDATA, this);
+  curl.multiSetopt(multi, CURLMOPT_TIMERFUNCTION, &Callbacks::timer);
+  curl.multiSetopt(multi, CURLMOPT_TIMERDATA, this);
 
-  curl_easy_setopt(easy, CURLOPT_URL, _request.url.constData());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+  curl.easySetopt(easy, CURLOPT_URL, _request.url.constData());
+  curl.easySetopt(easy, CURLOPT_PROTOCOLS_STR, "https");
   // A redirect is an answer like any other; callers decide by the status.
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_PROXY, "");
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(_request.timeouts.connect.count()));
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(_request.timeouts.overall.count()));
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes));
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, _request.userAgent.constData());
+  curl.easySetopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl.easySetopt(easy, CURLOPT_PROXY, "");
+  curl.easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl.easySetopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl.easySetopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  curl.easySetopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
+  curl.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                  static_cast<long>(_request.timeouts.connect.count()));
+  curl.easySetopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(_request.timeouts.overall.count()));
+  curl.easySetopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes));
+  curl.easySetopt(easy, CURLOPT_USERAGENT, _request.userAgent.constData());
 
-  curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+  curl_slist* headers = curl.slistAppend(nullptr, "Expect:");
   if (_request.method == "GET") {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl.easySetopt(easy, CURLOPT_HTTPGET, 1L);
   } else {
     // curl reads the body from here while it sends: it lives as long as this exchange.
     const std::optional<QByteArray>& body = _request.jsonBody;
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(body ? body->size() : 0));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body->constData() : "");
+    curl.easySetopt(easy, CURLOPT_POST, 1L);
+    curl.easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                    static_cast<curl_off_t>(body ? body->size() : 0));
+    curl.easySetopt(easy, CURLOPT_POSTFIELDS, body ? body->constData() : "");
     if (_request.method != "POST") {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, _request.method.constData());
+      curl.easySetopt(easy, CURLOPT_CUSTOMREQUEST, _request.method.constData());
     }
     // curl would name a form otherwise; without a body there is no content type at all.
-    headers = curl_slist_append(headers, _request.jsonBody
-                                             ? "Content-Type: application/json; charset=utf-8"
-                                             : "Content-Type:");
+    headers = curl.slistAppend(headers, _request.jsonBody
+                                            ? "Content-Type: application/json; charset=utf-8"
+                                            : "Content-Type:");
   }
   _headers = headers;
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl.easySetopt(easy, CURLOPT_HTTPHEADER, headers);
 
   if (!_request.extraAuthorities.isEmpty()) {
-    const QByteArray authorities = authoritiesWith(easy, _request.extraAuthorities);
+    const QByteArray authorities = authoritiesWith(curl, easy, _request.extraAuthorities);
     curl_blob blob{const_cast<char*>(authorities.constData()),
                    static_cast<size_t>(authorities.size()), CURL_BLOB_COPY};
-    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    curl.easySetopt(easy, CURLOPT_CAINFO_BLOB, &blob);
   }
 
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Callbacks::body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Callbacks::header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Callbacks::connected);
-  curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+  curl.easySetopt(easy, CURLOPT_WRITEFUNCTION, &Callbacks::body);
+  curl.easySetopt(easy, CURLOPT_WRITEDATA, this);
+  curl.easySetopt(easy, CURLOPT_HEADERFUNCTION, &Callbacks::header);
+  curl.easySetopt(easy, CURLOPT_HEADERDATA, this);
+  curl.easySetopt(easy, CURLOPT_PREREQFUNCTION, &Callbacks::connected);
+  curl.easySetopt(easy, CURLOPT_PREREQDATA, this);
 
-  if (curl_multi_add_handle(multi, easy) != CURLM_OK) _finish(false);
+  if (curl.multiAddHandle(multi, easy) != CURLM_OK) _finish(false);
 }
 
 void HttpExchange::_watch(qintptr socket, bool read, bool write) {
@@ -193,9 +201,9 @@ void HttpExchange::_unwatch(qintptr socket) {
 void HttpExchange::_act(qintptr socket, int events) {
   if (_finished) return;
   int running = 0;
-  curl_multi_socket_action(multiOf(_multi), static_cast<curl_socket_t>(socket), events, &running);
+  _curl->multiSocketAction(multiOf(_multi), static_cast<curl_socket_t>(socket), events, &running);
   int queued = 0;
-  while (CURLMsg* message = curl_multi_info_read(multiOf(_multi), &queued)) {
+  while (CURLMsg* message = _curl->multiInfoRead(multiOf(_multi), &queued)) {
     if (message->msg == CURLMSG_DONE) {
       _finish(message->data.result == CURLE_OK);
       return;
@@ -213,7 +221,7 @@ bool HttpExchange::_takeHeader(QByteArrayView line) {
   }
   if (line.trimmed().isEmpty()) {
     long status = 0;
-    curl_easy_getinfo(easyOf(_easy), CURLINFO_RESPONSE_CODE, &status);
+    _curl->easyGetinfo(easyOf(_easy), CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200) {
       _headersDone = true;
       _responseLimit.stop();
@@ -236,13 +244,13 @@ void HttpExchange::_finish(bool completed) {
   _responseLimit.stop();
   if (completed && _headersDone) {
     long status = 0;
-    curl_easy_getinfo(easyOf(_easy), CURLINFO_RESPONSE_CODE, &status);
+    _curl->easyGetinfo(easyOf(_easy), CURLINFO_RESPONSE_CODE, &status);
     _response = Response{static_cast<int>(status), std::move(_body)};
   }
   _body.clear();
   if (_easy) {
-    curl_multi_remove_handle(multiOf(_multi), easyOf(_easy));
-    curl_easy_cleanup(easyOf(_easy));
+    _curl->multiRemoveHandle(multiOf(_multi), easyOf(_easy));
+    _curl->easyCleanup(easyOf(_easy));
     _easy = nullptr;
   }
   QMetaObject::invokeMethod(this, &HttpExchange::finished, Qt::QueuedConnection);

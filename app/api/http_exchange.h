@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -15,9 +16,12 @@ class QSocketNotifier;
 
 namespace kivo {
 
+struct CurlFunctions;
+
 // One HTTPS request and its answer through libcurl, driven by the Qt event loop: curl names
 // the sockets to watch and when to call it back, so nothing ever blocks the UI thread. Each
-// exchange has a connection of its own that nothing else reuses.
+// exchange has a connection of its own that nothing else reuses. One made while libcurl is
+// still loading starts once it is loaded.
 //
 // Every answer is bounded: the header block (fields and bytes), the body (bytes) and the
 // time (connect, response headers, the whole exchange). A server that breaks a bound, or an
@@ -75,6 +79,8 @@ class HttpExchange : public QObject {
   void _finish(bool completed);
 
   Request _request;
+  QFutureWatcher<void> _loading;
+  const CurlFunctions* _curl = nullptr;  // set when the exchange starts
   void* _multi = nullptr;
   void* _easy = nullptr;
   void* _headers = nullptr;

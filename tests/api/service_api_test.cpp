@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "api/curl_library.h"
 #include "api/service_api.h"
 #include "support/dev_service.h"
 #include "support/event_loop.h"
@@ -61,6 +62,21 @@ TEST(ApiCall, EveryStatusWithAnObjectOrEmptyBodyIsAnAnswer) {
     EXPECT_EQ(*answer, c.expected) << answer->toJson().toStdString();
     EXPECT_EQ(names(*answer), names(c.expected));
   }
+}
+
+// The HTTPS library loads on a thread of its own: a call made before it is there starts once
+// it is, and is answered.
+TEST(ApiCall, ACallMadeWhileTheLibraryLoadsIsAnsweredOnceItIsThere) {
+  test::DevService service;
+  ASSERT_TRUE(service.started());
+  if (CurlLibrary::loaded().isFinished()) GTEST_SKIP() << "an earlier test loaded the library";
+
+  QCoro::Task<std::optional<ApiObject>> pending = apiCall(u"GET"_s, u"/api/me"_s);
+  EXPECT_FALSE(pending.isReady());
+  const std::optional<ApiObject> answer = QCoro::waitFor(std::move(pending));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->value(u"_status").toInt(), 200);
+  EXPECT_FALSE(answer->value(u"ip").toString().isEmpty());
 }
 
 TEST(ApiCall, BodiesThatAreNoJsonObjectGiveNone) {

@@ -175,6 +175,36 @@ TEST(HostProgram, FailsWithOneLineWhenTheWindowOrTheUiCannotBeMade) {
   }
 }
 
+// Without a usable HTTPS library the client says so once and runs on: the window still
+// opens, only the service's answers are missing.
+TEST(HostProgram, WithoutItsHttpsLibraryItSaysSoOnceAndRunsOn) {
+  test::TrayHost tray;
+  ProgramCopy copy(true);
+  QTemporaryDir libraries;
+  QFile broken(libraries.filePath(u"libcurl.so.4"_s));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a library\n");
+  broken.close();
+  Client client(copy.program());
+  client.env().insert(u"LD_LIBRARY_PATH"_s, libraries.path());
+  client.start({u"--hidden"_s});
+  ASSERT_TRUE(tray.waitForIcon()) << client.errors().toStdString();
+
+  QString said;
+  ASSERT_TRUE(test::runUntil([&] {
+    said += client.errors();
+    return said.contains(u"\n"_s);
+  }));
+  EXPECT_TRUE(said.startsWith(u"kivo: no HTTPS client: "_s)) << said.toStdString();
+  EXPECT_TRUE(said.contains(u"libcurl.so.4"_s)) << said.toStdString();
+  EXPECT_EQ(client.startAgain(), 0);
+  ASSERT_TRUE(test::runUntil([&] { return client.shown(); }));
+  test::runFor(500ms);
+  said += client.errors();
+  EXPECT_EQ(said.count(u"HTTPS"_s), 1) << said.toStdString();
+  EXPECT_EQ(client.waitForEnd(0ms), -1);
+}
+
 // Outside the frame's curved card only the shadow shows: the desktop shines through the
 // product's own window under a compositor.
 TEST(HostProgram, WindowIsSeeThroughOutsideTheCard) {

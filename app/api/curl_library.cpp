@@ -1,0 +1,56 @@
+#include "api/curl_library.h"
+
+#include <QPromise>
+#include <QtDebug>
+#include <thread>
+
+namespace kivo {
+
+namespace {
+
+class Loader {
+ public:
+  Loader() : _future(_promise.future()) {
+    _promise.start();
+    _thread = std::jthread([this] {
+      const CurlOpened opened = openCurl();
+      if (opened.functions && opened.functions->globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK) {
+        _functions = opened.functions;
+      } else {
+        qWarning().noquote() << "kivo: no HTTPS client:"
+                             << (opened.problem.isEmpty() ? QStringLiteral("libcurl did not start")
+                                                          : opened.problem);
+      }
+      _promise.finish();
+    });
+  }
+
+  QFuture<void> future() const { return _future; }
+  const CurlFunctions* functions() {
+    _future.waitForFinished();
+    return _functions;
+  }
+
+ private:
+  QPromise<void> _promise;
+  QFuture<void> _future;
+  const CurlFunctions* _functions = nullptr;  // written before the promise finishes
+  std::jthread _thread;                       // last, so that it is joined before the rest goes
+};
+
+Loader& loader() {
+  static Loader instance;
+  return instance;
+}
+
+}  // namespace
+
+QFuture<void> CurlLibrary::loaded() {
+  return loader().future();
+}
+
+const CurlFunctions* CurlLibrary::functions() {
+  return loader().functions();
+}
+
+}  // namespace kivo

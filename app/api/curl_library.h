@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <curl/curl.h>
+
+namespace kivo {
+
+// The libcurl functions the HTTP exchange calls.
+struct CurlFunctions {
+  CURLcode (*globalInit)(long flags);
+  CURLM* (*multiInit)();
+  CURLMcode (*multiCleanup)(CURLM* multi);
+  CURLMcode (*multiSetopt)(CURLM* multi, CURLMoption option, ...);
+  CURLMcode (*multiAddHandle)(CURLM* multi, CURL* easy);
+  CURLMcode (*multiRemoveHandle)(CURLM* multi, CURL* easy);
+  CURLMcode (*multiSocketAction)(CURLM* multi, curl_socket_t socket, int events, int* running);
+  CURLMsg* (*multiInfoRead)(CURLM* multi, int* queued);
+  CURL* (*easyInit)();
+  void (*easyCleanup)(CURL* easy);
+  CURLcode (*easySetopt)(CURL* easy, CURLoption option, ...);
+  CURLcode (*easyGetinfo)(CURL* easy, CURLINFO info, ...);
+  curl_slist* (*slistAppend)(curl_slist* list, const char* text);
+  void (*slistFreeAll)(curl_slist* list);
+};
+
+// libcurl, loaded on a thread of its own when the first exchange asks for it. Where it is a
+// shared library, it and the two dozen libraries it needs cost about 20 ms of CPU and 5 MiB:
+// loaded with the program they would hold up the window's first showing, and loaded on the
+// UI thread they would hold up its frames.
+class CurlLibrary {
+ public:
+  // Finished once the library is loaded or has failed to; the first call starts the loading.
+  static QFuture<void> loaded();
+  // The functions, set up for use; waits for the loading if it still runs. None when the
+  // library could not be loaded (said once on standard error).
+  static const CurlFunctions* functions();
+};
+
+// Platform part: the functions from the library, or why they could not be had.
+struct CurlOpened {
+  const CurlFunctions* functions = nullptr;
+  QString problem;
+};
+CurlOpened openCurl();
+
+}  // namespace kivo
