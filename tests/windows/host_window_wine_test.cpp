@@ -137,7 +137,10 @@ TEST(HostWindowTest, PlacementFollowsTheMonitorsDpi) {
     RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
                    sizeof dpi);
     RegCloseKey(key);
-    test::runProgram({self, "--gtest_filter=HostWindowChild.*"});
+    // A child that fails leaves no answer, rather than the one before.
+    std::filesystem::remove(out);
+    const test::ChildOutput child = test::runProgram({self, "--gtest_filter=HostWindowChild.*"});
+    EXPECT_EQ(child.exitCode, 0) << child.output << child.errors;
     std::ifstream file(out);
     std::string line;
     std::getline(file, line);
