@@ -26,9 +26,9 @@ struct CurlFunctions {
 };
 
 // libcurl, loaded on a thread of its own when the first exchange asks for it. Where it is a
-// shared library, it and the two dozen libraries it needs cost about 20 ms of CPU and 5 MiB:
-// loaded with the program they would hold up the window's first showing, and loaded on the
-// UI thread they would hold up its frames.
+// shared library, it and OpenSSL cost some milliseconds of CPU and a few MiB: loaded with the
+// program they would hold up the window's first showing, and loaded on the UI thread they
+// would hold up its frames.
 class CurlLibrary {
  public:
   // Finished once the library is loaded or has failed to; the first call starts the loading.
