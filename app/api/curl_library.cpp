@@ -1,5 +1,6 @@
 #include "api/curl_library.h"
 
+#include <QCoreApplication>
 #include <QPromise>
 #include <QtDebug>
 #include <thread>
@@ -7,6 +8,9 @@
 namespace kivo {
 
 namespace {
+
+class Loader;
+Loader& loader();
 
 class Loader {
  public:
@@ -23,6 +27,10 @@ class Loader {
       }
       _promise.finish();
     });
+    // Setting up OpenSSL registers its own clean-up to run at exit, and so before this
+    // object's end joins the thread: a program that ends while the loading runs would have
+    // OpenSSL torn down under it. The application object's end comes before exit.
+    qAddPostRoutine([] { loader().future().waitForFinished(); });
   }
 
   QFuture<void> future() const { return _future; }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace kivo {
@@ -17,34 +18,64 @@ qreal sigmaOf(qreal blur) {
   return blur > 0 ? blur * 0.57735 + 0.5 : 0;
 }
 
-// One pass of a box blur of width 2r+1 over the alpha of each row (transposed when `columns`).
-void boxBlur(QImage& image, int r, bool columns) {
-  const int w = image.width(), h = image.height();
-  const int lines = columns ? w : h, length = columns ? h : w;
-  std::vector<int> line(length);
-  for (int l = 0; l < lines; ++l) {
-    auto at = [&](int i) -> QRgb& {
-      return columns ? reinterpret_cast<QRgb*>(image.scanLine(i))[l]
-                     : reinterpret_cast<QRgb*>(image.scanLine(l))[i];
-    };
-    for (int i = 0; i < length; ++i) line[i] = qAlpha(at(i));
-    int sum = 0;
-    for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < length) ? line[i] : 0;
-    for (int i = 0; i < length; ++i) {
-      at(i) = qRgba(0, 0, 0, sum / (2 * r + 1));
-      const int out = i - r, in = i + r + 1;
-      sum += (in < length ? line[in] : 0) - (out >= 0 ? line[out] : 0);
+// One pass of a box blur of width 2r+1 over a w x h alpha plane, from `from` into `to`: along
+// each row, or along each column when `columns` (then a running sum per column, so that both
+// passes walk the memory in order).
+void boxBlur(const std::vector<uchar>& from, std::vector<uchar>& to, int w, int h, int r,
+             bool columns) {
+  // Division by the box's width as a multiply and shift, which vectorises: exact for every
+  // sum of up to 255 per pixel while the width stays under 4096.
+  const std::uint64_t width = 2 * r + 1;
+  const std::uint64_t reciprocal = ((std::uint64_t(1) << 32) + width - 1) / width;
+  const auto average = [reciprocal](std::uint32_t sum) { return uchar((sum * reciprocal) >> 32); };
+  if (!columns) {
+    for (int y = 0; y < h; ++y) {
+      const uchar* in = from.data() + std::size_t(y) * w;
+      uchar* out = to.data() + std::size_t(y) * w;
+      std::uint32_t sum = 0;
+      for (int x = 0; x <= r && x < w; ++x) sum += in[x];
+      for (int x = 0; x < w; ++x) {
+        out[x] = average(sum);
+        if (x + r + 1 < w) sum += in[x + r + 1];
+        if (x - r >= 0) sum -= in[x - r];
+      }
+    }
+    return;
+  }
+  std::vector<std::uint32_t> sums(w, 0);
+  for (int y = 0; y <= r && y < h; ++y)
+    for (int x = 0; x < w; ++x) sums[x] += from[std::size_t(y) * w + x];
+  for (int y = 0; y < h; ++y) {
+    uchar* out = to.data() + std::size_t(y) * w;
+    for (int x = 0; x < w; ++x) out[x] = average(sums[x]);
+    if (y + r + 1 < h) {
+      const uchar* entering = from.data() + std::size_t(y + r + 1) * w;
+      for (int x = 0; x < w; ++x) sums[x] += entering[x];
+    }
+    if (y - r >= 0) {
+      const uchar* leaving = from.data() + std::size_t(y - r) * w;
+      for (int x = 0; x < w; ++x) sums[x] -= leaving[x];
     }
   }
 }
 
-// Three box blurs approach a Gaussian of `sigma`.
+// Three box blurs approach a Gaussian of `sigma`; they blur the alpha, and leave black.
 void gaussianBlur(QImage& image, qreal sigma) {
   const int r = static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5) / 2);
   if (r <= 0) return;
+  const int w = image.width(), h = image.height();
+  std::vector<uchar> plane(std::size_t(w) * h), spare(plane.size());
+  for (int y = 0; y < h; ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < w; ++x) plane[std::size_t(y) * w + x] = qAlpha(line[x]);
+  }
   for (int pass = 0; pass < 3; ++pass) {
-    boxBlur(image, r, false);
-    boxBlur(image, r, true);
+    boxBlur(plane, spare, w, h, r, false);
+    boxBlur(spare, plane, w, h, r, true);
+  }
+  for (int y = 0; y < h; ++y) {
+    QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) line[x] = qRgba(0, 0, 0, plane[std::size_t(y) * w + x]);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -77,6 +78,17 @@ TEST(ApiCall, ACallMadeWhileTheLibraryLoadsIsAnsweredOnceItIsThere) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->value(u"_status").toInt(), 200);
   EXPECT_FALSE(answer->value(u"ip").toString().isEmpty());
+}
+
+// OpenSSL cleans itself up at exit: a program that ends while the library still loads waits
+// for the loading when its application object goes, before exit can tear OpenSSL down under
+// the loading thread (which crashed now and then).
+TEST(ApiCall, AProgramEndingWhileTheLibraryLoadsWaitsForItBeforeExit) {
+  QProcess child;
+  child.start(QStringLiteral(CURL_EXIT_CHILD), {});
+  ASSERT_TRUE(child.waitForFinished(30'000));
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0);
 }
 
 TEST(ApiCall, BodiesThatAreNoJsonObjectGiveNone) {

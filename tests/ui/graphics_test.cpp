@@ -2,7 +2,9 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
+#include <cmath>
 
+#include "kit/shadow.h"
 #include "ui/flag.h"
 #include "ui/glyph.h"
 #include "ui/wordmark.h"
@@ -148,6 +150,32 @@ TEST_F(GraphicsTest, WordmarkSlashIsRoseWithAGapCutInTheLastLetter) {
   // The slash's middle is rose; the letter's ring beside the slash is cut away.
   EXPECT_EQ(image.pixel(88, 22) & 0xFFFFFF, Kv::rose.rgb() & 0xFFFFFF);
   EXPECT_EQ(image.pixel(4, 20) & 0xFFFFFF, Kv::ink.rgb() & 0xFFFFFF);
+}
+
+// A square's shadow, across its middle both ways, against the Gaussian it stands for: a
+// blurred edge is half dark where the box ends and falls off with the blur's standard
+// deviation, rows and columns alike.
+TEST_F(GraphicsTest, AShadowFallsOffLikeAGaussianOnEverySide) {
+  const Shadow shadow{Qt::black, QPointF(0, 0), 12};
+  const QRectF box(70, 70, 100, 100);
+  QImage image(240, 240, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  shadow.paint(painter, box, 0);
+  painter.end();
+
+  const double sigma = 12 * 0.57735 + 0.5;
+  const auto expected = [&](int i) {
+    const auto covered = [sigma](double d) { return 0.5 * std::erfc(-d / (sigma * std::sqrt(2))); };
+    const double middle = i + 0.5;
+    return 255 * (covered(middle - box.left()) - covered(middle - box.right()));
+  };
+  for (int i = 0; i < image.width(); ++i) {
+    EXPECT_NEAR(qAlpha(image.pixel(i, 120)), expected(i), 5) << "across, at " << i;
+    EXPECT_NEAR(qAlpha(image.pixel(120, i)), expected(i), 5) << "down, at " << i;
+  }
+  EXPECT_EQ(qAlpha(image.pixel(120, 120)), 255);
+  EXPECT_EQ(qAlpha(image.pixel(int(box.left() - shadow.reach()) - 1, 120)), 0);
 }
 
 }  // namespace
