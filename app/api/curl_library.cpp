@@ -9,9 +9,6 @@ namespace kivo {
 
 namespace {
 
-class Loader;
-Loader& loader();
-
 class Loader {
  public:
   Loader() : _future(_promise.future()) {
@@ -30,7 +27,7 @@ class Loader {
     // Setting up OpenSSL registers its own clean-up to run at exit, and so before this
     // object's end joins the thread: a program that ends while the loading runs would have
     // OpenSSL torn down under it. The application object's end comes before exit.
-    qAddPostRoutine([] { loader().future().waitForFinished(); });
+    qAddPostRoutine([] { CurlLibrary::loaded().waitForFinished(); });
   }
 
   QFuture<void> future() const { return _future; }
