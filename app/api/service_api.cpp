@@ -4,6 +4,7 @@
 #include <QSslCertificate>
 #include <QStringList>
 
+#include "api/curl_library.h"
 #include "api/http_exchange.h"
 #include "api/service_target.h"
 #include "data/countries.h"
@@ -43,6 +44,10 @@ QCoro::Task<std::optional<ApiObject>> apiCall(QString method, QString path,
       response->body.isEmpty() ? ApiObject() : ApiObject::fromJson(response->body);
   if (answer) answer->set(u"_status"_s, response->status);
   co_return answer;
+}
+
+void prepareApiCalls() {
+  CurlLibrary::loaded();
 }
 
 QCoro::Task<std::optional<Seen>> readSeen() {

@@ -19,6 +19,10 @@ QCoro::Task<std::optional<ApiObject>> apiCall(QString method, QString path,
                                               std::optional<ApiObject> body = std::nullopt,
                                               ApiTimeouts timeouts = {});
 
+// Starts loading what calls need (the HTTPS library, on a thread of its own), so that a call
+// made soon after need not wait for it.
+void prepareApiCalls();
+
 // Asks the service what it sees of the PC; none when it gave no usable answer.
 QCoro::Task<std::optional<Seen>> readSeen();
 

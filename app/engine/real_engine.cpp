@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 
+#include "api/service_api.h"
 #include "api/service_target.h"
 #include "engine/daemon_control.h"
 #include "engine/engine_run.h"
@@ -31,6 +32,9 @@ QCoro::Task<> RealEngine::load() {
   _place = settings.place;
 
   const QJsonObject status = co_await _ctl(QStringLiteral("status"));
+  // The start's requests to the service follow: their library loads meanwhile. Not sooner,
+  // as the loader's lock would hold up the start of the daemon's control client.
+  prepareApiCalls();
   if (run.stale()) co_return;
   if (status.value(QStringLiteral("tunnel")) == QStringLiteral("on")) {
     _checks = 3;
