@@ -25,10 +25,10 @@ struct CurlFunctions {
   void (*slistFreeAll)(curl_slist* list);
 };
 
-// libcurl, loaded on a thread of its own when the first exchange asks for it. Where it is a
-// shared library, it and OpenSSL cost some milliseconds of CPU and a few MiB: loaded with the
-// program they would hold up the window's first showing, and loaded on the UI thread they
-// would hold up its frames.
+// libcurl, loaded on a thread of its own when first asked for (by an exchange, or by the
+// engine's start ahead of its requests). Where it is a shared library, it and OpenSSL cost
+// some milliseconds of CPU and a few MiB: loaded with the program they would hold up the
+// window's first showing, and loaded on the UI thread they would hold up its frames.
 class CurlLibrary {
  public:
   // Finished once the library is loaded or has failed to; the first call starts the loading.
