@@ -73,7 +73,8 @@ class LockdownTest : public ::testing::Test {
   // device's), addresses, routes, rules, name servers and the device's control socket.
   void leaveATunnelBehind() {
     const auto tunnel = names();
-    ASSERT_FALSE(runCommand(ipProgram, {"link", "add", tunnel.interfaceName, "type", "dummy"}));
+    ASSERT_FALSE(
+        runCommand(ipProgram, {"tuntap", "add", "dev", tunnel.interfaceName, "mode", "tun"}));
     ASSERT_FALSE(addRouting(tunnel, parseTunnelConfig(platform::readFile(config).value()).value()));
     ASSERT_FALSE(nameServers()->apply(tunnel.interfaceName, {"10.64.0.1"}));
     fs::create_directories(uapiSocketPath(tunnel.interfaceName).parent_path());
