@@ -37,11 +37,11 @@ void _drain(int fd) {
   }
 }
 
-// The resolver file, also when it is replaced by a new file of the same name.
+// The resolver file's finished writes, also when a new file of the same name replaces it: a
+// file is looked at only once its writer has closed it, never half written.
 void _watchResolver(int watch, const std::filesystem::path& file) {
-  inotify_add_watch(watch, file.c_str(),
-                    IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
-  inotify_add_watch(watch, file.parent_path().c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+  inotify_add_watch(watch, file.c_str(), IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF);
+  inotify_add_watch(watch, file.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR);
 }
 
 }  // namespace
@@ -125,26 +125,27 @@ void Lockdown::_keep(int stop) {
     if (poll(waits, 3, limit) < 0 && errno != EINTR) break;
     if (waits[0].revents) break;
     if (waits[1].revents) _drain(rulesets);
-    if (waits[2].revents) {
+    const bool resolverWritten = waits[2].revents;
+    if (resolverWritten) {
       char events[4096];
       while (read(resolver, events, sizeof events) > 0) {
       }
       _watchResolver(resolver, _nameServers->file().path());
     }
-    _putBack();
+    _putBack(resolverWritten);
   }
   if (rulesets >= 0) close(rulesets);
   if (resolver >= 0) close(resolver);
 }
 
-void Lockdown::_putBack() {
+void Lockdown::_putBack(bool resolverWritten) {
   std::lock_guard lock(_lock);
   if (!killSwitchPresent(_names.interfaceName)) applyKillSwitch(_rules);
   // The name servers are the live tunnel's; another program's file while it runs is
   // theirs to restore later, and ours again now.
   auto& file = _nameServers->file();
-  if (if_nametoindex(_names.interfaceName.c_str()) == 0 || resolvedManages(file.path()) ||
-      file.ours()) {
+  if (!resolverWritten || if_nametoindex(_names.interfaceName.c_str()) == 0 ||
+      resolvedManages(file.path()) || file.ours()) {
     return;
   }
   file.apply(_config.dns);

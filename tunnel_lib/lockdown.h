@@ -36,7 +36,7 @@ class Lockdown {
   void _startKeeping();
   void _stopKeeping();
   void _keep(int stop);
-  void _putBack();
+  void _putBack(bool resolverWritten);
 
   std::filesystem::path _configPath;
   TunnelNames _names;

@@ -147,6 +147,11 @@ TEST_F(LabConnect, WhateverDiesNothingLeavesUntilTheDisconnect) {
          return all;
        }},
   };
+  // The count sees what leaves outside a tunnel: without one, everything does.
+  test::resetPacketsOutsideTunnel();
+  ASSERT_TRUE(test::reachesOutsideTunnel(serviceAddress4, 443));
+  ASSERT_GT(test::packetsOutsideTunnel(), 0u);
+
   world.holdNumber(world.makeAccount(false));
   for (const auto& death : deaths) {
     SCOPED_TRACE(death.what);
@@ -214,7 +219,8 @@ TEST_F(LabConnect, ChangesWhileOnLeakNothing) {
   }
   EXPECT_EQ(test::packetsOutsideTunnel(), 0u);
   world.disconnect();
-  ASSERT_TRUE(test::run(u"ip route del default via 192.168.77.1 dev lan0 metric 5"_s));
+  ASSERT_TRUE(
+      test::run(u"ip route del default && ip route add default via 192.168.77.1 dev lan0"_s));
   EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
 }
 
