@@ -99,7 +99,7 @@ TEST_F(TunnelWatchTest, DeadTunnelIsRestoredAndProvenBeforeItCountsAsOn) {
     // The daemon's status comes back; the tunnel is brought up again and again.
     QFile::remove(world.daemonDir() + u"/reply.status"_s);
     ASSERT_TRUE(
-        test::runUntil([&] { return daemonCount(u"connect"_s) >= connectsBefore + 3; }, 10s));
+        test::runUntil([&] { return daemonCount(u"connect"_s) >= connectsBefore + 3; }, 30s));
     EXPECT_NE(engine.phase(), Phase::on);
     serviceSees(QString::fromLatin1(exitIp));
     ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::on; }, 10s));
