@@ -163,7 +163,9 @@ TEST_F(LabConnect, WhateverDiesNothingLeavesUntilTheDisconnect) {
     {
       test::DatagramSender application({serviceAddress4, serviceAddress6});
       for (const pid_t victim : victims) ASSERT_EQ(kill(victim, SIGKILL), 0);
-      // The daemon tells the truth while the machine stays closed.
+      // The daemon tells the truth while the machine stays closed, and the window stops
+      // saying "Protected" within the watch's period.
+      EXPECT_TRUE(test::runUntil([&] { return world.engine().phase() != Phase::on; }, 5s));
       EXPECT_TRUE(test::runUntil([&] { return world.daemonStatus() == uR"({"tunnel":"off"})"_s; }));
       test::runUntil([&] { return application.sent() > 400; });
       EXPECT_TRUE(test::firewallUp());
@@ -214,14 +216,35 @@ TEST_F(LabConnect, ChangesWhileOnLeakNothing) {
     ASSERT_TRUE(test::run(QString::fromUtf8(change.commands)));
     EXPECT_TRUE(test::firewallUp());
     EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress4, 443));
-    // The tunnel carries on over the changed network.
+    // The tunnel carries on over the changed network, proven once more.
     EXPECT_TRUE(test::runUntil([] { return test::reaches(serviceAddress4, 443); }, 15s));
+    EXPECT_TRUE(test::runUntil(
+        [&] { return world.engine().phase() == Phase::on && world.engine().checks() == 3; }, 30s));
   }
   EXPECT_EQ(test::packetsOutsideTunnel(), 0u);
   world.disconnect();
   ASSERT_TRUE(
       test::run(u"ip route del default && ip route add default via 192.168.77.1 dev lan0"_s));
   EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
+}
+
+// The lookup proof asks the tunnel's name server each time, also on a connect soon after.
+TEST_F(LabConnect, ASecondConnectAsksTheTunnelsNameServerAgain) {
+  const auto probeQueries = [] {
+    QFile log(test::LabWorld::labFolder() + u"/dns-tunnel.log"_s);
+    if (!log.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray asked = QByteArray("query[A] ") + build::probeHost;
+    return int(log.readAll().count(asked));
+  };
+  world.holdNumber(world.makeAccount(false));
+  ASSERT_TRUE(world.connectTo(freePlace()));
+  const int first = probeQueries();
+  EXPECT_GT(first, 0);
+  world.disconnect();
+  ASSERT_TRUE(world.connectTo(freePlace()));
+  EXPECT_EQ(world.engine().checks(), 3);
+  EXPECT_TRUE(test::runUntil([&] { return probeQueries() > first; }, 2s));
+  world.disconnect();
 }
 
 TEST_F(LabConnect, ExitGoingAwayLeaksNothing) {
