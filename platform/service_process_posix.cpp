@@ -60,8 +60,13 @@ class _PosixSession : public ServiceSession {
     if (_signals < 0) {
       _signals = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
       _folderWatch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+      // A removed folder is told by its parent: a folder's own deletion event may wait until
+      // nothing holds it any more.
       if (_folderWatch >= 0 &&
-          inotify_add_watch(_folderWatch, folder().c_str(), IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
+          (inotify_add_watch(_folderWatch, folder().c_str(), IN_DELETE_SELF | IN_MOVE_SELF) < 0 ||
+           inotify_add_watch(
+               _folderWatch, folder().parent_path().c_str(),
+               IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0)) {
         close(_folderWatch);
         _folderWatch = -1;
       }
