@@ -123,6 +123,10 @@ int main(int argc, char** argv) {
 
   // The manager service at rest, with the tunnel up and with it down: nobody asks it anything.
   const pid_t manager = managerProcess();
+  if (manager == 0) {
+    std::printf("no manager service found in this lab\n");
+    return 1;
+  }
   double wakeUpsOn = 0, wakeUpsOff = 0;
   if (world.connectTo(freePlace())) {
     wakeUpsOn = test::wakeUpsPerSecond(manager);
@@ -146,7 +150,8 @@ int main(int argc, char** argv) {
       "through it (%.0f%%)\n",
       plain, tunnelled, plain > 0 ? 100 * tunnelled / plain : 0.0);
   std::printf(
-      "manager service at rest: %.1f wake-ups a second while on, %.1f while off (10 s each)\n",
-      wakeUpsOn, wakeUpsOff);
+      "manager service (process %d) at rest: %.1f wake-ups a second while on, %.1f while off "
+      "(10 s each)\n",
+      int(manager), wakeUpsOn, wakeUpsOff);
   return 0;
 }
