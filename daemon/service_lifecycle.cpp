@@ -4,6 +4,7 @@
 
 #include "daemon/control_server.h"
 #include "daemon/device_key.h"
+#include "daemon/lockdown.h"
 #include "daemon/tunnel_control.h"
 #include "platform/command_line.h"
 #include "platform/control_listener.h"
@@ -44,7 +45,10 @@ MaybeError uninstall() {
   auto manager = platform::openServiceManager();
   if (!manager.ok()) return manager.error();
   removeService(*manager.value(), tunnelServiceName);
+  // The manager first, so it cannot put the firewall back after the teardown.
   auto error = removeService(*manager.value(), managerServiceName);
+  // The data folder holds the only copy of the original resolver file until it is back.
+  if (auto released = releaseLockdown(tunnelConfigPath())) return released;
   std::error_code ignored;
   std::filesystem::remove_all(dataDir(), ignored);
   return error;
@@ -54,6 +58,7 @@ platform::ServiceExit runManager(platform::ServiceSession& session) {
   session.report(ServiceState::startPending);
   auto listener = platform::ControlListener::create();
   if (!listener.ok()) return {.serviceSpecific = true, .code = 1};
+  resumeLockdown();
   std::thread acceptLoop([&] { serve(*listener.value()); });
   session.report(ServiceState::running);
 

@@ -6,6 +6,7 @@
 
 #include "daemon/base64.h"
 #include "daemon/device_key.h"
+#include "daemon/lockdown.h"
 #include "daemon/tunnel_config.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
@@ -61,6 +62,10 @@ MaybeError connect(const ConnectRequest& request) {
     return error;
   }
 
+  // Before the old tunnel goes and the new one sends anything; a tunnel that dies or is
+  // replaced from here on leaves it in place.
+  if (auto error = holdLockdown(tunnelConfigPath())) return error;
+
   auto manager = platform::openServiceManager();
   if (!manager.ok()) return manager.error();
   if (auto error = removeService(*manager.value(), tunnelServiceName)) return error;
@@ -75,9 +80,22 @@ MaybeError disconnect() {
   auto manager = platform::openServiceManager();
   if (!manager.ok()) return manager.error();
   auto error = removeService(*manager.value(), tunnelServiceName);
+  // Down only now, and also when the tunnel could not be stopped: the person asked for it.
+  const auto released = releaseLockdown(tunnelConfigPath());
   std::error_code ignored;
   std::filesystem::remove(tunnelConfigPath(), ignored);
-  return error;
+  return error ? error : released;
+}
+
+void resumeLockdown() {
+  std::lock_guard lock(_tunnelChange);
+  auto manager = platform::openServiceManager();
+  // A tunnel that still runs (the manager was restarted under it) keeps its firewall; anything
+  // else a crash or an earlier run left goes.
+  if (manager.ok() && tunnelState(*manager.value()) != "off") {
+    if (!holdLockdown(tunnelConfigPath())) return;
+  }
+  releaseLockdown(tunnelConfigPath());
 }
 
 std::string tunnelState(platform::ServiceManager& manager) {

@@ -23,8 +23,12 @@ platform::ServiceRecord tunnelServiceRecord();
 // started new one. A broken rule fails with "bad " and the rule's word.
 MaybeError connect(const ConnectRequest& request);
 
-// Removes the tunnel service and its configuration.
+// Removes the tunnel service and its configuration, then the firewall that the connect put up.
 MaybeError disconnect();
+
+// When the manager starts: keeps the firewall of a tunnel that still runs, and takes down
+// what anything else left.
+void resumeLockdown();
 
 // "on", "off", "starting" or "stopping".
 std::string tunnelState(platform::ServiceManager& manager);

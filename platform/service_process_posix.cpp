@@ -1,8 +1,11 @@
 #include "platform/service_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,16 +48,52 @@ class _PosixSession : public ServiceSession {
     });
   }
 
+  ~_PosixSession() override {
+    if (_signals >= 0) close(_signals);
+    if (_folderWatch >= 0) close(_folderWatch);
+  }
+
+  // Sleeps until a control comes or the manager's state goes: a service at rest wakes for
+  // nothing.
   std::optional<ServiceControl> nextControl() override {
     const sigset_t signals = _controlSignals();
-    const timespec pause{0, 250'000'000};
+    if (_signals < 0) {
+      _signals = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+      _folderWatch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+      // A removed folder is told by its parent: a folder's own deletion event may wait until
+      // nothing holds it any more.
+      if (_folderWatch >= 0 &&
+          (inotify_add_watch(_folderWatch, folder().c_str(), IN_DELETE_SELF | IN_MOVE_SELF) < 0 ||
+           inotify_add_watch(
+               _folderWatch, folder().parent_path().c_str(),
+               IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0)) {
+        close(_folderWatch);
+        _folderWatch = -1;
+      }
+    }
     for (;;) {
-      const int signal = sigtimedwait(&signals, nullptr, &pause);
+      int signal = 0;
+      signalfd_siginfo info{};
+      if (_signals < 0) {
+        const timespec pause{0, 250'000'000};
+        signal = sigtimedwait(&signals, nullptr, &pause);
+      } else if (read(_signals, &info, sizeof info) == sizeof info) {
+        signal = static_cast<int>(info.ssi_signo);
+      }
       if (signal == SIGTERM) return ServiceControl::stop;
       if (signal == SIGINT) return ServiceControl::shutdown;
       // With the manager's state gone (its folder removed), no control can come any more.
       std::error_code ignored;
       if (!std::filesystem::exists(folder(), ignored)) return std::nullopt;
+      if (_signals < 0) continue;
+      pollfd waits[] = {{_signals, POLLIN, 0}, {_folderWatch, POLLIN, 0}};
+      // Without a watch on the folder, its removal is noticed by looking now and then.
+      const int limit = _folderWatch >= 0 ? -1 : 250;
+      if (poll(waits, 2, limit) > 0 && waits[1].revents) {
+        char events[4096];
+        while (read(_folderWatch, events, sizeof events) > 0) {
+        }
+      }
     }
   }
 
@@ -89,6 +128,8 @@ class _PosixSession : public ServiceSession {
 
   std::string _name;
   std::filesystem::path _folder;
+  int _signals = -1;
+  int _folderWatch = -1;
 };
 
 }  // namespace

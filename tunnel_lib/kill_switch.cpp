@@ -6,7 +6,9 @@ namespace kivo::tunnel {
 
 std::string KillSwitchRules::nftScript() const {
   const std::string table = "inet " + interfaceName;
+  const std::string tunnel = "\"" + interfaceName + "\"";
   const bool endpointIpv6 = endpointAddress.find(':') != std::string::npos;
+  const bool carriesIpv6 = !address6.empty();
   std::string script;
   // Adding first makes the delete succeed when there was no table.
   script += "add table " + table + "\n";
@@ -15,17 +17,40 @@ std::string KillSwitchRules::nftScript() const {
   script += "  chain output {\n";
   script += "    type filter hook output priority filter; policy drop;\n";
   script += "    oifname \"lo\" accept\n";
-  script += std::string("    ") + (carriesIpv6 ? "" : "meta nfproto ipv4 ") + "oifname \"" +
-            interfaceName + "\" accept\n";
+  script += std::string("    ") + (carriesIpv6 ? "" : "meta nfproto ipv4 ") + "oifname " + tunnel +
+            " accept\n";
   script += "    meta mark " + std::to_string(mark) + (endpointIpv6 ? " ip6" : " ip") + " daddr " +
             endpointAddress + " udp dport " + std::to_string(endpointPort) + " accept\n";
-  // The local network keeps this machine's lease and neighbours, nothing more.
-  script += "    udp sport 68 udp dport 67 accept\n";
+  // The local network keeps this machine's lease and neighbours, nothing more: DHCP from the
+  // client port to the server port only, DHCPv6 from a link-local address to the servers'
+  // multicast group, and neighbour discovery, which never crosses a router (hop limit 255).
+  script += "    meta nfproto ipv4 udp sport 68 udp dport 67 accept\n";
+  script += "    ip6 saddr fe80::/10 ip6 daddr ff02::1:2 udp sport 546 udp dport 547 accept\n";
   script +=
-      "    icmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } "
-      "accept\n";
+      "    ip6 hoplimit 255 icmpv6 type { nd-router-solicit, nd-neighbor-solicit, "
+      "nd-neighbor-advert } accept\n";
   // Refused rather than dropped, so programs learn at once instead of waiting out a timeout.
   script += "    reject with icmpx type admin-prohibited\n";
+  script += "  }\n";
+  // What this machine routes for others (containers, virtual machines) leaves by the tunnel
+  // or not at all.
+  script += "  chain forward {\n";
+  script += "    type filter hook forward priority filter; policy drop;\n";
+  script += "    oifname " + tunnel + " accept\n";
+  script += "    iifname " + tunnel + " ct state established,related accept\n";
+  script += "  }\n";
+  // The tunnel's addresses are reachable through the tunnel only: another link's neighbour
+  // must not reach what the tunnel carries.
+  script += "  chain prerouting {\n";
+  script += "    type filter hook prerouting priority raw; policy accept;\n";
+  if (!address4.empty()) {
+    script +=
+        "    iifname != " + tunnel + " ip daddr " + address4 + " fib saddr type != local drop\n";
+  }
+  if (carriesIpv6) {
+    script +=
+        "    iifname != " + tunnel + " ip6 daddr " + address6 + " fib saddr type != local drop\n";
+  }
   script += "  }\n";
   script += "}\n";
   return script;
@@ -33,6 +58,10 @@ std::string KillSwitchRules::nftScript() const {
 
 MaybeError applyKillSwitch(const KillSwitchRules& rules) {
   return runCommand(nftProgram, {"-f", "-"}, rules.nftScript());
+}
+
+bool killSwitchPresent(const std::string& interfaceName) {
+  return !runCommand(nftProgram, {"list", "table", "inet", interfaceName});
 }
 
 MaybeError removeKillSwitch(const std::string& interfaceName) {

@@ -1,11 +1,8 @@
 #include "tunnel_lib/linux_tunnel.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include "tunnel_lib/kill_switch.h"
+#include "tunnel_lib/endpoint_address.h"
 #include "tunnel_lib/routing.h"
 #include "tunnel_lib/wireguard_uapi.h"
 
@@ -35,35 +32,8 @@ std::string _deviceSettings(const TunnelConfig& config, const TunnelNames& names
 
 }  // namespace
 
-Result<std::string> resolveEndpoint(const std::string& host) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  hints.ai_flags = AI_ADDRCONFIG;
-  addrinfo* found = nullptr;
-  if (const int code = getaddrinfo(host.c_str(), nullptr, &hints, &found); code != 0) {
-    return Error{"endpoint " + host + ": " + gai_strerror(code)};
-  }
-  // IPv4 first, as the daemon's endpoints are written.
-  const addrinfo* chosen = found;
-  for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
-    if (entry->ai_family == AF_INET) {
-      chosen = entry;
-      break;
-    }
-  }
-  char text[INET6_ADDRSTRLEN] = {};
-  const void* address =
-      chosen->ai_family == AF_INET
-          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(chosen->ai_addr)->sin_addr)
-          : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(chosen->ai_addr)->sin6_addr);
-  inet_ntop(chosen->ai_family, address, text, sizeof text);
-  freeaddrinfo(found);
-  return std::string(text);
-}
-
-LinuxTunnel::LinuxTunnel(TunnelNames names, std::filesystem::path resolverFile)
-    : _names(std::move(names)), _resolver(std::move(resolverFile), _names.resolverBackup) {}
+LinuxTunnel::LinuxTunnel(TunnelNames names, std::shared_ptr<NameServers> nameServers)
+    : _names(std::move(names)), _nameServers(std::move(nameServers)) {}
 
 LinuxTunnel::~LinuxTunnel() {
   if (_device) down();
@@ -71,46 +41,46 @@ LinuxTunnel::~LinuxTunnel() {
 
 MaybeError LinuxTunnel::up(const TunnelConfig& config, std::function<void()> onDeviceEnd) {
   down();
-  const auto endpoint = resolveEndpoint(config.endpointHost);
-  if (!endpoint.ok()) return endpoint.error();
+  // The address the firewall lets out, when it is up already: its lookups may be blocked.
+  auto endpoint = rememberedEndpoint(_names.endpointFile, config.endpointHost);
+  if (!endpoint) {
+    const auto resolved = resolveEndpoint(config.endpointHost);
+    if (!resolved.ok()) return resolved.error();
+    endpoint = resolved.value();
+  }
 
   const auto failed = [this](Error error) -> MaybeError {
     down();
     return error;
   };
-  // The firewall first: nothing leaves beside the tunnel while the rest is set up.
-  const KillSwitchRules rules{.interfaceName = _names.interfaceName,
-                              .endpointAddress = endpoint.value(),
-                              .endpointPort = config.endpointPort,
-                              .mark = _names.mark,
-                              .carriesIpv6 = !config.address6.empty()};
-  if (auto error = applyKillSwitch(rules)) return failed(*error);
   auto device = WireguardProcess::start(_names.interfaceName, std::move(onDeviceEnd));
   if (!device.ok()) return failed(device.error());
   _device = std::move(device).value();
   if (auto error = uapiSet(uapiSocketPath(_names.interfaceName),
-                           _deviceSettings(config, _names, endpoint.value()))) {
+                           _deviceSettings(config, _names, *endpoint))) {
     return failed(*error);
   }
   if (auto error = addRouting(_names, config)) return failed(*error);
-  if (auto error = _resolver.apply(config.dns)) return failed(*error);
+  if (auto error = _nameServers->apply(_names.interfaceName, config.dns)) return failed(*error);
   return std::nullopt;
 }
 
 void LinuxTunnel::down() {
-  // The name servers first: they are the one change that outlives this process unnoticed.
-  _resolver.restore();
   if (_device) {
     _device->stop();
     _device.reset();
   }
-  removeRouting(_names);
+  clearTunnel(_names, *_nameServers);
+}
+
+void clearTunnel(const TunnelNames& names, NameServers& nameServers) {
+  // The interface goes before the name servers come back, so nothing that watches them takes
+  // the tunnel for still up.
+  removeRouting(names);
+  nameServers.restore(names.interfaceName);
   // A device that was killed leaves its socket; a live one belongs to nobody else but us.
-  if (access(uapiSocketPath(_names.interfaceName).c_str(), F_OK) == 0 &&
-      !uapiGet(uapiSocketPath(_names.interfaceName)).ok()) {
-    unlink(uapiSocketPath(_names.interfaceName).c_str());
-  }
-  removeKillSwitch(_names.interfaceName);
+  const auto socket = uapiSocketPath(names.interfaceName);
+  if (access(socket.c_str(), F_OK) == 0 && !uapiGet(socket).ok()) unlink(socket.c_str());
 }
 
 }  // namespace kivo::tunnel

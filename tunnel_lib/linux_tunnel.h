@@ -4,18 +4,19 @@
 #include <memory>
 
 #include "platform/error.h"
-#include "tunnel_lib/resolver_config.h"
+#include "tunnel_lib/name_servers.h"
 #include "tunnel_lib/tunnel_config_file.h"
 #include "tunnel_lib/tunnel_names.h"
 #include "tunnel_lib/wireguard_process.h"
 
 namespace kivo::tunnel {
 
-// One WireGuard tunnel on this system: everything it adds, in the order it adds it, and the
-// removal of exactly that.
+// One WireGuard tunnel on this system: its device, addresses, routes and name servers. The
+// firewall is not the tunnel's: it belongs to the person's connect (Lockdown), so a tunnel
+// that ends, however, leaves it in place.
 class LinuxTunnel {
  public:
-  LinuxTunnel(TunnelNames names, std::filesystem::path resolverFile);
+  LinuxTunnel(TunnelNames names, std::shared_ptr<NameServers> nameServers);
   ~LinuxTunnel();
   LinuxTunnel(const LinuxTunnel&) = delete;
   LinuxTunnel& operator=(const LinuxTunnel&) = delete;
@@ -29,11 +30,12 @@ class LinuxTunnel {
 
  private:
   TunnelNames _names;
-  ResolverConfig _resolver;
+  std::shared_ptr<NameServers> _nameServers;
   std::unique_ptr<WireguardProcess> _device;
 };
 
-// The endpoint's address, looked up once: the name servers and the firewall change after it.
-Result<std::string> resolveEndpoint(const std::string& host);
+// What a tunnel of these names leaves when its processes are gone: name servers, rules,
+// routes, its interface and a dead device's control socket. Safe with nothing there.
+void clearTunnel(const TunnelNames& names, NameServers& nameServers);
 
 }  // namespace kivo::tunnel

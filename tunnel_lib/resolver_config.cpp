@@ -62,7 +62,9 @@ ResolverConfig::ResolverConfig(std::filesystem::path file, std::filesystem::path
 MaybeError ResolverConfig::apply(const std::vector<std::string>& nameServers) {
   const auto original = platform::readFile(_file);
   if (!original.ok()) return original.error();
-  if (auto error = _writeDurably(_backup, original.value())) return error;
+  if (!original.value().starts_with(_marker)) {
+    if (auto error = _writeDurably(_backup, original.value())) return error;
+  }
   std::string content = _marker;
   for (const auto& server : nameServers) content += "nameserver " + server + "\n";
   return _writeInPlace(_file, content);
@@ -77,6 +79,11 @@ MaybeError ResolverConfig::restore() {
   }
   if (unlink(_backup.c_str()) != 0) return _systemError(_backup);
   return std::nullopt;
+}
+
+bool ResolverConfig::ours() const {
+  const auto current = platform::readFile(_file);
+  return current.ok() && current.value().starts_with(_marker);
 }
 
 }  // namespace kivo::tunnel

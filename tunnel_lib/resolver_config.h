@@ -15,10 +15,16 @@ class ResolverConfig {
  public:
   ResolverConfig(std::filesystem::path file, std::filesystem::path backup);
 
+  // A file that already carries our servers is never taken for the original: the backup
+  // made before it stays.
   MaybeError apply(const std::vector<std::string>& nameServers);
   // Puts the original back when a backup exists, unless someone else has rewritten the file
   // since; then theirs is kept. Either way the backup goes.
   MaybeError restore();
+
+  // Whether the file holds the servers we wrote (another program may have rewritten it).
+  bool ours() const;
+  const std::filesystem::path& path() const { return _file; }
 
  private:
   std::filesystem::path _file;

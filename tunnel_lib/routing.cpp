@@ -2,6 +2,8 @@
 
 #include <net/if.h>
 
+#include <fstream>
+
 #include "tunnel_lib/system_command.h"
 
 namespace kivo::tunnel {
@@ -44,6 +46,12 @@ MaybeError addRouting(const TunnelNames& names, const TunnelConfig& config) {
   for (const auto& step : steps) {
     if (auto error = _ip(step)) return error;
   }
+  // Replies to the device's marked packets must pass the reverse path check with their mark,
+  // or a strict check drops the tunnel's own traffic.
+  std::ofstream validMark("/proc/sys/net/ipv4/conf/all/src_valid_mark");
+  validMark << "1\n";
+  validMark.close();
+  if (!validMark) return Error{"src_valid_mark could not be set"};
   return std::nullopt;
 }
 

@@ -1,11 +1,13 @@
 // The tunnel library's test double: it runs as the tunnel service, keeps the configuration it
 // was given (and writes a copy into KIVO_TUNNEL_RECORD_DIR as <process id>.conf), reports
 // running and waits for the stop. KIVO_TUNNEL_START_DELAY_MS and KIVO_TUNNEL_STOP_DELAY_MS
-// hold it in the pending states for a while.
+// hold it in the pending states for a while. Its firewall entries only note each call, in
+// order, in lockdown.log there.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -30,7 +32,29 @@ void _record(const std::string& config) {
   writePrivateFile(std::filesystem::path(folder) / (std::to_string(getpid()) + ".conf"), config);
 }
 
+void _note(const char16_t* configPath, const char* call) {
+  const char* folder = std::getenv("KIVO_TUNNEL_RECORD_DIR");
+  if (!folder || !*folder) return;
+  std::FILE* log =
+      std::fopen((std::filesystem::path(folder) / "lockdown.log").string().c_str(), "a");
+  if (!log) return;
+  std::fprintf(log, "%s %s\n", call, utf16ToUtf8(configPath).c_str());
+  std::fclose(log);
+}
+
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t KivoLockdownHold(
+    const char16_t* configPath, char*, uint32_t) {
+  _note(configPath, "hold");
+  return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t KivoLockdownRelease(
+    const char16_t* configPath, char*, uint32_t) {
+  _note(configPath, "release");
+  return 1;
+}
 
 extern "C" __attribute__((visibility("default"))) int32_t WireGuardTunnelService(
     const char16_t* configPath) {

@@ -36,6 +36,8 @@ TunnelNames TunnelNames::forConfig(const std::filesystem::path& configPath) {
   names.rulePriority = _number;
   names.resolverBackup = configPath;
   names.resolverBackup.replace_extension(".resolv");
+  names.endpointFile = configPath;
+  names.endpointFile.replace_extension(".endpoint");
   return names;
 }
 

@@ -6,6 +6,8 @@
 
 namespace kivo::tunnel {
 
+inline constexpr char systemResolverFile[] = "/etc/resolv.conf";
+
 // What the tunnel adds to the system, by name. The configuration names none of it, so the
 // tunnel chooses: the same names for the same configuration in the same network namespace,
 // so that a later start finds what a crashed one left; other names in any other namespace,
@@ -16,6 +18,7 @@ struct TunnelNames {
   uint32_t mark = 0;          // firewall mark of the tunnel's own packets to the endpoint
   uint32_t rulePriority = 0;  // of the rule that sends all unmarked traffic to `table`
   std::filesystem::path resolverBackup;  // the system's name servers while the tunnel is up
+  std::filesystem::path endpointFile;    // the endpoint's address that the firewall lets out
 
   static TunnelNames forConfig(const std::filesystem::path& configPath);
 };

@@ -1,5 +1,6 @@
 // The tunnel library: runs as the tunnel service, brings the WireGuard tunnel of the given
-// configuration up, reports running once it is fully up, and takes it down on the stop.
+// configuration up, reports running once it is fully up, and takes it down on the stop. The
+// firewall stays: it is the manager's (lockdown_entry.cpp).
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,8 +22,6 @@ using namespace kivo;
 using namespace kivo::platform;
 
 enum _ExitCode : uint32_t { _badConfig = 1, _notUp = 2, _deviceEnded = 3 };
-
-constexpr char _resolverFile[] = "/etc/resolv.conf";
 
 void _say(const std::string& text) {
   std::fprintf(stderr, "kivo tunnel: %s\n", text.c_str());
@@ -47,16 +46,18 @@ extern "C" __attribute__((visibility("default"))) int32_t WireGuardTunnelService
       return ServiceExit{.serviceSpecific = true, .code = _badConfig};
     }
     const auto names = tunnel::TunnelNames::forConfig(path);
+    const auto nameServers = std::make_shared<tunnel::NameServers>(
+        tunnel::systemResolverFile, names.resolverBackup, tunnel::busctlResolved());
     auto lockFile = path;
     lockFile.replace_extension(".lock");
     // Before any thread starts: the guardian is a plain copy of this process.
     auto guard = tunnel::TunnelGuard::start(
-        lockFile, [&names] { tunnel::LinuxTunnel(names, _resolverFile).down(); });
+        lockFile, [&] { tunnel::LinuxTunnel(names, nameServers).down(); });
     if (!guard.ok()) {
       _say(guard.error().message);
       return ServiceExit{.serviceSpecific = true, .code = _notUp};
     }
-    tunnel::LinuxTunnel tunnel(names, _resolverFile);
+    tunnel::LinuxTunnel tunnel(names, nameServers);
     std::atomic<bool> deviceEnded{false};
     // A device that ends by itself ends the service, which then reports the truth: stopped.
     const auto error = tunnel.up(config.value(), [&deviceEnded] {

@@ -14,8 +14,13 @@ class Loader {
   Loader() : _future(_promise.future()) {
     _promise.start();
     _thread = std::jthread([this] {
-      const CurlOpened opened = openCurl();
-      if (opened.functions && opened.functions->globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK) {
+      CurlOpened opened = openCurl();
+      if (opened.functions) {
+        const curl_version_info_data* info = opened.functions->versionInfo(CURLVERSION_NOW);
+        opened.problem = curlVersionProblem(info ? info->version_num : 0);
+      }
+      if (opened.problem.isEmpty() &&
+          opened.functions->globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK) {
         _functions = opened.functions;
       } else {
         qWarning().noquote() << "kivo: no HTTPS client:"
@@ -49,6 +54,14 @@ Loader& loader() {
 }
 
 }  // namespace
+
+QString curlVersionProblem(unsigned int version) {
+  if (version >= oldestCurl) return {};
+  const auto dotted = [](unsigned int v) {
+    return QStringLiteral("%1.%2.%3").arg(v >> 16).arg((v >> 8) & 0xff).arg(v & 0xff);
+  };
+  return QStringLiteral("libcurl %1 is older than %2").arg(dotted(version), dotted(oldestCurl));
+}
 
 QFuture<void> CurlLibrary::loaded() {
   return loader().future();

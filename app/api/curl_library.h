@@ -9,6 +9,7 @@ namespace kivo {
 
 // The libcurl functions the HTTP exchange calls.
 struct CurlFunctions {
+  curl_version_info_data* (*versionInfo)(CURLversion stamp);
   CURLcode (*globalInit)(long flags);
   CURLM* (*multiInit)();
   CURLMcode (*multiCleanup)(CURLM* multi);
@@ -37,6 +38,11 @@ class CurlLibrary {
   // library could not be loaded (said once on standard error).
   static const CurlFunctions* functions();
 };
+
+// The oldest libcurl that knows every option the exchange sets (CURLOPT_QUICK_EXIT).
+constexpr unsigned int oldestCurl = 0x075700;  // 7.87.0
+// Why a library of `version` (curl's number, 0xXXYYZZ) cannot serve; empty when it can.
+QString curlVersionProblem(unsigned int version);
 
 // Platform part: the functions from the library, or why they could not be had.
 struct CurlOpened {

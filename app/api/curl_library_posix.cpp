@@ -15,6 +15,7 @@ CurlOpened openCurl() {
     slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
     if (!slot && missing.isEmpty()) missing = QString::fromLatin1(name);
   };
+  find(functions.versionInfo, "curl_version_info");
   find(functions.globalInit, "curl_global_init");
   find(functions.multiInit, "curl_multi_init");
   find(functions.multiCleanup, "curl_multi_cleanup");

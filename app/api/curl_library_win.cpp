@@ -5,6 +5,7 @@ namespace kivo {
 // Linked in statically: nothing to load.
 CurlOpened openCurl() {
   static const CurlFunctions functions{
+      .versionInfo = &curl_version_info,
       .globalInit = &curl_global_init,
       .multiInit = &curl_multi_init,
       .multiCleanup = &curl_multi_cleanup,

@@ -113,38 +113,46 @@ void HttpExchange::_start() {
     _finish(false);
     return;
   }
-  curl.multiSetopt(multi, CURLMOPT_SOCKETFUNCTION, &Callbacks::socket);
-  curl.multiSetopt(multi, CURLMOPT_SOCKETDATA, this);
-  curl.multiSetopt(multi, CURLMOPT_TIMERFUNCTION, &Callbacks::timer);
-  curl.multiSetopt(multi, CURLMOPT_TIMERDATA, this);
+  // An option the library refuses would leave a bound or a check unset: no answer then.
+  bool settled = true;
+  const auto setMulti = [&](CURLMoption option, auto value) {
+    settled = curl.multiSetopt(multi, option, value) == CURLM_OK && settled;
+  };
+  const auto set = [&](CURLoption option, auto value) {
+    settled = curl.easySetopt(easy, option, value) == CURLE_OK && settled;
+  };
+  setMulti(CURLMOPT_SOCKETFUNCTION, &Callbacks::socket);
+  setMulti(CURLMOPT_SOCKETDATA, this);
+  setMulti(CURLMOPT_TIMERFUNCTION, &Callbacks::timer);
+  setMulti(CURLMOPT_TIMERDATA, this);
 
-  curl.easySetopt(easy, CURLOPT_URL, _request.url.constData());
-  curl.easySetopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+  set(CURLOPT_URL, _request.url.constData());
+  set(CURLOPT_PROTOCOLS_STR, "https");
   // A redirect is an answer like any other; callers decide by the status.
-  curl.easySetopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl.easySetopt(easy, CURLOPT_PROXY, "");
-  curl.easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl.easySetopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl.easySetopt(easy, CURLOPT_FORBID_REUSE, 1L);
-  curl.easySetopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
-  curl.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                  static_cast<long>(_request.timeouts.connect.count()));
-  curl.easySetopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(_request.timeouts.overall.count()));
-  curl.easySetopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes));
-  curl.easySetopt(easy, CURLOPT_USERAGENT, _request.userAgent.constData());
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_PROXY, "");
+  set(CURLOPT_NOSIGNAL, 1L);
+  // The end of an exchange whose name lookup still runs must not wait for that lookup.
+  set(CURLOPT_QUICK_EXIT, 1L);
+  set(CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  set(CURLOPT_FORBID_REUSE, 1L);
+  set(CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(_request.timeouts.connect.count()));
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(_request.timeouts.overall.count()));
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes));
+  set(CURLOPT_USERAGENT, _request.userAgent.constData());
 
   curl_slist* headers = curl.slistAppend(nullptr, "Expect:");
   if (_request.method == "GET") {
-    curl.easySetopt(easy, CURLOPT_HTTPGET, 1L);
+    set(CURLOPT_HTTPGET, 1L);
   } else {
     // curl reads the body from here while it sends: it lives as long as this exchange.
     const std::optional<QByteArray>& body = _request.jsonBody;
-    curl.easySetopt(easy, CURLOPT_POST, 1L);
-    curl.easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                    static_cast<curl_off_t>(body ? body->size() : 0));
-    curl.easySetopt(easy, CURLOPT_POSTFIELDS, body ? body->constData() : "");
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+    set(CURLOPT_POSTFIELDS, body ? body->constData() : "");
     if (_request.method != "POST") {
-      curl.easySetopt(easy, CURLOPT_CUSTOMREQUEST, _request.method.constData());
+      set(CURLOPT_CUSTOMREQUEST, _request.method.constData());
     }
     // curl would name a form otherwise; without a body there is no content type at all.
     headers = curl.slistAppend(headers, _request.jsonBody
@@ -152,23 +160,23 @@ void HttpExchange::_start() {
                                             : "Content-Type:");
   }
   _headers = headers;
-  curl.easySetopt(easy, CURLOPT_HTTPHEADER, headers);
+  set(CURLOPT_HTTPHEADER, headers);
 
   if (!_request.extraAuthorities.isEmpty()) {
     const QByteArray authorities = authoritiesWith(curl, easy, _request.extraAuthorities);
     curl_blob blob{const_cast<char*>(authorities.constData()),
                    static_cast<size_t>(authorities.size()), CURL_BLOB_COPY};
-    curl.easySetopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    set(CURLOPT_CAINFO_BLOB, &blob);
   }
 
-  curl.easySetopt(easy, CURLOPT_WRITEFUNCTION, &Callbacks::body);
-  curl.easySetopt(easy, CURLOPT_WRITEDATA, this);
-  curl.easySetopt(easy, CURLOPT_HEADERFUNCTION, &Callbacks::header);
-  curl.easySetopt(easy, CURLOPT_HEADERDATA, this);
-  curl.easySetopt(easy, CURLOPT_PREREQFUNCTION, &Callbacks::connected);
-  curl.easySetopt(easy, CURLOPT_PREREQDATA, this);
+  set(CURLOPT_WRITEFUNCTION, &Callbacks::body);
+  set(CURLOPT_WRITEDATA, this);
+  set(CURLOPT_HEADERFUNCTION, &Callbacks::header);
+  set(CURLOPT_HEADERDATA, this);
+  set(CURLOPT_PREREQFUNCTION, &Callbacks::connected);
+  set(CURLOPT_PREREQDATA, this);
 
-  if (curl.multiAddHandle(multi, easy) != CURLM_OK) _finish(false);
+  if (!settled || curl.multiAddHandle(multi, easy) != CURLM_OK) _finish(false);
 }
 
 void HttpExchange::_watch(qintptr socket, bool read, bool write) {

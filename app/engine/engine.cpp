@@ -44,4 +44,6 @@ EngineRun Engine::beginAttempt() { return EngineRun(this, ++_attempt); }
 
 EngineRun Engine::beginRun() { return EngineRun(this, EngineRun::noAttempt); }
 
+EngineRun Engine::joinAttempt() { return EngineRun(this, _attempt); }
+
 }  // namespace kivo

@@ -39,6 +39,8 @@ class Engine : public QObject {
   const Place& place() const { return _place; }
   const Seen& seen() const { return _seen; }
   int checks() const { return _checks; }
+  // A connection that was up is being brought back: traffic stays blocked meanwhile.
+  bool restoring() const { return _restoring; }
   const std::optional<QString>& number() const { return _number; }
   bool fresh() const { return _fresh; }
   bool pro() const { return _pro; }
@@ -79,11 +81,14 @@ class Engine : public QObject {
   EngineRun beginAttempt();
   // A run that only has to notice that the engine is gone.
   EngineRun beginRun();
+  // A run within the attempt under way: the next attempt supersedes it.
+  EngineRun joinAttempt();
 
   Phase _phase = Phase::off;
   Place _place;
   Seen _seen = Seen::unknown();
   int _checks = 0;
+  bool _restoring = false;
   std::optional<QString> _number;
   bool _fresh = false;
   bool _pro = false;

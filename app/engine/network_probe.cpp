@@ -1,37 +1,46 @@
 #include "engine/network_probe.h"
 
-#include <QHostInfo>
-#include <QTcpSocket>
 #include <qcoro/qcoroabstractsocket.h>
 #include <qcoro/qcorosignal.h>
+#include <QFutureWatcher>
+#include <QHostInfo>
+#include <QPromise>
+#include <QTcpSocket>
+#include <QThreadPool>
+#include <memory>
 
 namespace kivo {
 
 namespace {
 
-// Carries one lookup's answer to the waiting coroutine.
-class LookupAnswer : public QObject {
-  Q_OBJECT
-
- signals:
-  void arrived(const QHostInfo& info);
-};
+// Lookups block their thread for as long as the resolver takes: a pool of their own keeps them
+// from holding up other work; idle threads end.
+QThreadPool& lookupThreads() {
+  static QThreadPool pool;
+  pool.setMaxThreadCount(4);
+  return pool;
+}
 
 }  // namespace
 
 QCoro::Task<QList<QHostAddress>> SystemNetworkProbe::lookup(QString host, Family family,
                                                             std::chrono::milliseconds limit) {
-  LookupAnswer answer;
-  const int id = QHostInfo::lookupHost(host, &answer, [&answer](const QHostInfo& info) {
-    emit answer.arrived(info);
+  // Asked of the system's resolver each time: Qt's own lookups answer a name asked before from
+  // a cache of the process for a minute, whichever name server now serves the network.
+  auto promise = std::make_shared<QPromise<QHostInfo>>();
+  QFutureWatcher<QHostInfo> watcher;
+  watcher.setFuture(promise->future());
+  lookupThreads().start([promise, host] {
+    promise->start();
+    promise->addResult(QHostInfo::fromName(host));
+    promise->finish();
   });
-  const std::optional<QHostInfo> info = co_await qCoro(&answer, &LookupAnswer::arrived, limit);
-  if (!info) {
-    QHostInfo::abortHostLookup(id);
-    co_return {};
-  }
-  if (info->error() != QHostInfo::NoError) co_return {};
-  QList<QHostAddress> addresses = info->addresses();
+  // A late answer is dropped with the watcher; its thread ends by itself.
+  if (!watcher.isFinished()) co_await qCoro(&watcher, &QFutureWatcherBase::finished, limit);
+  if (!watcher.isFinished() || watcher.future().resultCount() == 0) co_return {};
+  const QHostInfo info = watcher.future().result();
+  if (info.error() != QHostInfo::NoError) co_return {};
+  QList<QHostAddress> addresses = info.addresses();
   if (family == Family::ipv6) {
     addresses.removeIf([](const QHostAddress& address) {
       return address.protocol() != QAbstractSocket::IPv6Protocol;
@@ -50,5 +59,3 @@ QCoro::Task<bool> SystemNetworkProbe::reach(QHostAddress address, quint16 port,
 }
 
 }  // namespace kivo
-
-#include "network_probe.moc"

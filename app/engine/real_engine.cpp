@@ -19,7 +19,12 @@ RealEngine::RealEngine(QString daemonPath, QString stateDir)
     : Engine(/*preview=*/false),
       _daemonPath(std::move(daemonPath)),
       _files(std::move(stateDir)),
-      _probe(std::make_unique<SystemNetworkProbe>()) {}
+      _probe(std::make_unique<SystemNetworkProbe>()),
+      _watch([this](TunnelWatch::Cause cause) { _onWatch(cause); }) {
+  _watch.setPeriod(_timings.watchPeriod);
+  // The watch runs exactly while a connection is wanted, whatever changed the phase.
+  addListener([this] { _watch.setActive(_phase != Phase::off && _phase != Phase::disconnecting); });
+}
 
 RealEngine::~RealEngine() = default;
 
@@ -36,12 +41,12 @@ QCoro::Task<> RealEngine::load() {
   // as the loader's lock would hold up the start of the daemon's control client.
   prepareApiCalls();
   if (run.stale()) co_return;
-  if (status.value(QStringLiteral("tunnel")) == QStringLiteral("on")) {
-    _checks = 3;
-    _phase = Phase::on;
-  }
+  const bool running = status.value(QStringLiteral("tunnel")) == QStringLiteral("on");
+  // A running tunnel is shown as proven only once it is.
+  if (running) _phase = Phase::checking;
   notify();
   refreshAccount();
+  if (running) _takeOver();
 }
 
 QCoro::Task<> RealEngine::setConnectOnOpen(bool on) {

@@ -10,6 +10,7 @@
 #include "engine/engine_run.h"
 #include "engine/network_probe.h"
 #include "engine/state_files.h"
+#include "engine/tunnel_watch.h"
 
 namespace kivo {
 
@@ -25,6 +26,11 @@ struct ConnectTimings {
   std::chrono::milliseconds ctlTimeout{50000};
   std::chrono::milliseconds lookupTimeout{6000};
   std::chrono::milliseconds ipv6Timeout{5000};
+  // While a connection is wanted: how often the daemon is asked whether the tunnel still runs.
+  std::chrono::milliseconds watchPeriod{3000};
+  // Between tries to bring a lost connection back: doubling from the first up to the longest.
+  std::chrono::milliseconds restoreFirstRetry{1000};
+  std::chrono::milliseconds restoreLongestRetry{30000};
 };
 
 // The engine that drives the tunnel daemon, the service and the local files.
@@ -37,8 +43,10 @@ class RealEngine : public Engine {
 
   const QString& daemonPath() const { return _daemonPath; }
 
-  void setTimings(const ConnectTimings& timings) { _timings = timings; }
+  void setTimings(const ConnectTimings& timings);
   void setNetworkProbe(std::unique_ptr<NetworkProbe> probe) { _probe = std::move(probe); }
+  // Watches a wanted connection; tests give it sources of their own.
+  TunnelWatch& watch() { return _watch; }
 
   // Reads the stored number and settings and asks the daemon whether a tunnel runs.
   QCoro::Task<> load();
@@ -59,12 +67,37 @@ class RealEngine : public Engine {
  private:
   QCoro::Task<QJsonObject> _ctl(QString command, std::optional<QByteArray> input = {});
   QCoro::Task<bool> _ensureService(EngineRun run);
+  // Brings the tunnel up at the chosen place and proves it; in `run`, whose phase is
+  // `connecting` already.
+  QCoro::Task<> _bringUp(EngineRun run);
+  // The three proofs, counted into `checks`; 0 when the address did not change.
+  QCoro::Task<> _prove(Place place, int addressTries, EngineRun run);
+  // Proves a tunnel found running at start before it counts as on.
+  QCoro::Task<> _takeOver();
+  // Proves the connection again after the networks changed or the machine slept.
+  QCoro::Task<> _reprove();
+  QCoro::Task<> _checkStatus();
+  // Brings a lost connection back, trying again and again, until on or superseded.
+  QCoro::Task<> _restore(EngineRun run);
+  QCoro::Task<> _learnExits(EngineRun run);
+  // Hands the daemon a connect request, counted while it is with the daemon.
+  QCoro::Task<QJsonObject> _requestTunnel(QByteArray request);
+  // The device's registration with the service, which names the free server.
+  QCoro::Task<std::optional<ApiObject>> _registerDevice(QString pubkey);
+  // The free server's exit addresses in a registration.
+  static QSet<QString> _exitsOf(const ApiObject& registration);
+  void _onWatch(TunnelWatch::Cause cause);
+  void _proven();
+  // The message while nothing is wrong: the restoring note, or none.
+  std::optional<QString> _restingMessage() const;
   QCoro::Task<> _fail(QString text, EngineRun run);
   void _say(std::optional<QString> text);
 
   // The tunnel parameters for the chosen place, or none after `_fail`.
   QCoro::Task<std::optional<ApiObject>> _connectRequest(QString pubkey, Place place, EngineRun run);
-  QCoro::Task<bool> _addressChanged(Place place, EngineRun run);
+  QCoro::Task<bool> _addressChanged(Place place, int tries, EngineRun run);
+  bool _throughTunnel(const Place& place, const ApiObject& me) const;
+  int _addressTries(const Place& place) const;
   QCoro::Task<bool> _lookupsInside(Place place);
   QCoro::Task<bool> _ipv6Reached();
 
@@ -79,9 +112,20 @@ class RealEngine : public Engine {
   std::unique_ptr<NetworkProbe> _probe;
   QString _realIp;
   QSet<QString> _exits;
+  // The address the service saw through the tunnel when the address was last proven.
+  QString _tunnelIp;
+  // How many proofs the connection had when it became on: a restored one must reach them again.
+  int _provenChecks = 0;
+  // The networks changed or the machine slept while the proofs ran: they run again.
+  bool _reproveWanted = false;
+  // Connect requests with the daemon now: a disconnect must outlast them.
+  int _tunnelRequests = 0;
+  TunnelWatch _watch;
 };
 
 // "Could not reach <service host>."
 QString unreachableMessage();
+// Shown while a lost connection is being brought back.
+QString restoringMessage();
 
 }  // namespace kivo

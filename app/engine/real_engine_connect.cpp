@@ -1,5 +1,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QUrl>
 
 #include "api/service_api.h"
@@ -51,17 +52,30 @@ QString serviceHostName() {
 
 QCoro::Task<> RealEngine::connect() {
   const EngineRun run = beginAttempt();
-  // Every step of this attempt works for the place chosen now, whatever changes meanwhile.
-  const Place place = _place;
+  const bool wasOff = _phase == Phase::off;
+  _restoring = false;
+  _tunnelIp.clear();
   _checks = 0;
   _message.reset();
-  if (_phase == Phase::off) {
-    const std::optional<Seen> seen = co_await readSeen();
-    if (run.stale()) co_return;
-    if (seen) _learnSeen(*seen);
-  }
+  // Shown at once: the address read below may take the service's whole time-out.
   _phase = Phase::connecting;
   notify();
+  if (wasOff) {
+    const std::optional<Seen> seen = co_await readSeen();
+    if (run.stale()) co_return;
+    // An address from an earlier network is no address to compare with.
+    if (seen) {
+      _learnSeen(*seen);
+    } else {
+      _realIp.clear();
+    }
+  }
+  co_await _bringUp(run);
+}
+
+QCoro::Task<> RealEngine::_bringUp(EngineRun run) {
+  // Every step of this attempt works for the place chosen now, whatever changes meanwhile.
+  const Place place = _place;
 
   const bool serviceAnswers = co_await _ensureService(run);
   if (run.stale()) co_return;
@@ -91,7 +105,7 @@ QCoro::Task<> RealEngine::connect() {
   if (run.stale() || !request) co_return;
 
   const QByteArray requestText = request->toJson();
-  const QJsonObject started = co_await _ctl(u"connect"_s, requestText);
+  const QJsonObject started = co_await _requestTunnel(requestText);
   if (run.stale()) co_return;
   if (started.value(u"ok") != QJsonValue(true)) {
     const QString reason = started.value(u"error").toString();
@@ -113,37 +127,61 @@ QCoro::Task<> RealEngine::connect() {
   _phase = Phase::checking;
   notify();
 
-  const bool addressChanged = co_await _addressChanged(place, run);
+  co_await _prove(place, _addressTries(place), run);
   if (run.stale()) co_return;
-  if (!addressChanged) {
+  if (_checks == 0) {
     co_await _fail(u"The tunnel started but your address did not change, so it was stopped."_s,
                    run);
     co_return;
   }
-
-  _message.reset();
-  const bool lookupsInside = co_await _lookupsInside(place);
-  if (run.stale()) co_return;
-  if (lookupsInside) _checks = 2;
-  notify();
-
-  if (_checks == 2) {
-    const bool reached = co_await _ipv6Reached();
-    if (run.stale()) co_return;
-    // IPv6 goes inside the free tunnel; a Pro tunnel must block it.
-    if (reached == place.free) _checks = 3;
+  // A restored connection proves at least what it proved before it was lost.
+  if (_restoring && _checks < _provenChecks) {
+    const QString noText;  // restoring shows its own
+    co_await _fail(noText, run);
+    co_return;
   }
+  _proven();
+}
 
+QCoro::Task<> RealEngine::_prove(Place place, int addressTries, EngineRun run) {
+  do {
+    _reproveWanted = false;
+    if (_checks != 0) {
+      _checks = 0;
+      notify();
+    }
+    const bool addressChanged = co_await _addressChanged(place, addressTries, run);
+    if (run.stale() || !addressChanged) co_return;
+
+    _message = _restingMessage();
+    const bool lookupsInside = co_await _lookupsInside(place);
+    if (run.stale()) co_return;
+    if (lookupsInside) _checks = 2;
+    notify();
+
+    if (_checks == 2) {
+      const bool reached = co_await _ipv6Reached();
+      if (run.stale()) co_return;
+      // IPv6 goes inside the free tunnel; a Pro tunnel must block it.
+      if (reached == place.free) _checks = 3;
+    }
+  } while (_reproveWanted);
+}
+
+void RealEngine::_proven() {
+  _restoring = false;
+  _provenChecks = _checks;
+  _message = _restingMessage();
   _phase = Phase::on;
+  // What the proofs just held for is the state later changes are measured from.
+  _watch.rebase();
   notify();
 }
 
 QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey, Place place,
                                                                   EngineRun run) {
   const QString number = _number.value_or(QString());
-  const ApiObject registration{{u"number"_s, number}, {u"pubkey"_s, pubkey}};
-  const std::optional<ApiObject> device =
-      co_await apiCall(u"POST"_s, u"/api/v1/device"_s, registration);
+  const std::optional<ApiObject> device = co_await _registerDevice(pubkey);
   if (run.stale()) co_return std::nullopt;
   if (!device) {
     const QString text = unreachableMessage();
@@ -158,12 +196,7 @@ QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey
 
   if (place.free) {
     const QJsonObject server = device->value(u"server").toObject();
-    // A missing or empty exit is no address: it must never match a missing one.
-    _exits.clear();
-    for (const QStringView exit : {u"exit4", u"exit6"}) {
-      const QString address = server.value(exit).toString();
-      if (!address.isEmpty()) _exits.insert(address);
-    }
+    _exits = _exitsOf(*device);
     const ApiObject request{{u"endpoint"_s, server.value(u"endpoint")},
                             {u"server_pubkey"_s, server.value(u"pubkey")},
                             {u"address4"_s, device->value(u"address4")},
@@ -212,30 +245,59 @@ QCoro::Task<std::optional<ApiObject>> RealEngine::_connectRequest(QString pubkey
   co_return request;
 }
 
-QCoro::Task<bool> RealEngine::_addressChanged(Place place, EngineRun run) {
-  const bool free = place.free;
-  const int tries = free ? _timings.freeAddressTries : _timings.proAddressTries;
+QCoro::Task<QJsonObject> RealEngine::_requestTunnel(QByteArray request) {
+  const QPointer<RealEngine> self(this);
+  ++_tunnelRequests;
+  const QJsonObject reply = co_await _ctl(u"connect"_s, request);
+  if (self) --_tunnelRequests;
+  co_return reply;
+}
+
+QCoro::Task<std::optional<ApiObject>> RealEngine::_registerDevice(QString pubkey) {
+  const ApiObject registration{{u"number"_s, _number.value_or(QString())}, {u"pubkey"_s, pubkey}};
+  co_return co_await apiCall(u"POST"_s, u"/api/v1/device"_s, registration);
+}
+
+QSet<QString> RealEngine::_exitsOf(const ApiObject& registration) {
+  const QJsonObject server = registration.value(u"server").toObject();
+  // A missing or empty exit is no address: it must never match a missing one.
+  QSet<QString> exits;
+  for (const QStringView exit : {u"exit4", u"exit6"}) {
+    const QString address = server.value(exit).toString();
+    if (!address.isEmpty()) exits.insert(address);
+  }
+  return exits;
+}
+
+int RealEngine::_addressTries(const Place& place) const {
+  return place.free ? _timings.freeAddressTries : _timings.proAddressTries;
+}
+
+bool RealEngine::_throughTunnel(const Place& place, const ApiObject& me) const {
+  const QString ip = me.value(u"ip").toString();
+  // No address proves nothing.
+  if (ip.isEmpty()) return false;
+  if (place.free) return _exits.contains(ip);
+  if (!_tunnelIp.isEmpty() && ip == _tunnelIp) return true;
+  if (ip == _realIp) return false;
+  // Without the address from before the tunnel, the place's country has to do.
+  return !_realIp.isEmpty() || me.value(u"country").toString().toUpper() == place.code;
+}
+
+QCoro::Task<bool> RealEngine::_addressChanged(Place place, int tries, EngineRun run) {
   for (int attempt = 0; attempt < tries; ++attempt) {
-    if (!free && attempt == _timings.proNoticeTry) {
+    if (!place.free && attempt == _timings.proNoticeTry) {
       _say(u"Setting up your Pro key on the network. The first time can take a few minutes."_s);
     }
     const std::optional<ApiObject> me = co_await apiCall(u"GET"_s, u"/api/me"_s);
     if (run.stale()) co_return false;
-    const QString ip = me ? me->value(u"ip").toString() : QString();
-    bool changed = false;
-    if (ip.isEmpty()) {
-      // No address proves nothing.
-    } else if (free) {
-      changed = _exits.contains(ip);
-    } else if (ip != _realIp) {
-      // Without the address from before the tunnel, the place's country has to do.
-      changed = !_realIp.isEmpty() || me->value(u"country").toString().toUpper() == place.code;
-    }
-    if (changed) {
+    if (me && _throughTunnel(place, *me)) {
+      _tunnelIp = me->value(u"ip").toString();
       _checks = 1;
       notify();
       co_return true;
     }
+    if (attempt + 1 == tries) break;
     co_await wait(_timings.addressRetry);
     if (run.stale()) co_return false;
   }
@@ -266,7 +328,9 @@ QCoro::Task<bool> RealEngine::_ipv6Reached() {
 QCoro::Task<bool> RealEngine::_ensureService(EngineRun run) {
   const auto answers = [](const QJsonObject& reply) { return reply.contains(u"tunnel"); };
   if (answers(co_await _ctl(u"status"_s))) co_return true;
-  if (run.stale()) co_return false;
+  // Bringing a connection back never asks the person for rights: the service may be
+  // restarting, and the next try asks again.
+  if (run.stale() || _restoring) co_return false;
 
   _say(u"Windows will ask once to let Kivo set up its service."_s);
   const bool asked = co_await installDaemonElevated(_daemonPath);
@@ -285,6 +349,14 @@ QCoro::Task<bool> RealEngine::_ensureService(EngineRun run) {
 }
 
 QCoro::Task<> RealEngine::_fail(QString text, EngineRun run) {
+  if (_restoring) {
+    // The connection is still wanted and traffic stays blocked: the next try follows.
+    _checks = 0;
+    _message = _restingMessage();
+    _phase = Phase::connecting;
+    notify();
+    co_return;
+  }
   // Never leave a half-built tunnel up.
   co_await _ctl(u"disconnect"_s);
   if (run.stale()) co_return;
@@ -296,6 +368,7 @@ QCoro::Task<> RealEngine::_fail(QString text, EngineRun run) {
 
 QCoro::Task<> RealEngine::disconnect() {
   const EngineRun run = beginAttempt();
+  _restoring = false;
   _message.reset();
   _phase = Phase::disconnecting;
   notify();
@@ -303,6 +376,15 @@ QCoro::Task<> RealEngine::disconnect() {
   // fields by then.
   co_await _ctl(u"disconnect"_s);
   if (run.stale()) co_return;
+  // A connect request still with the daemon may bring its tunnel up after this one went.
+  if (_tunnelRequests > 0) {
+    while (_tunnelRequests > 0) {
+      co_await wait(_timings.statusPoll);
+      if (run.stale()) co_return;
+    }
+    co_await _ctl(u"disconnect"_s);
+    if (run.stale()) co_return;
+  }
   _checks = 0;
   _phase = Phase::off;
   notify();
@@ -319,7 +401,8 @@ void RealEngine::select(const Place& place) {
 
 QCoro::Task<> RealEngine::locate() {
   if (_phase != Phase::off) co_return;
-  const EngineRun run = beginRun();
+  // An answer that comes back after a connect or disconnect began may be of another network.
+  const EngineRun run = joinAttempt();
   const std::optional<Seen> seen = co_await readSeen();
   if (run.stale() || !seen || _phase != Phase::off) co_return;
   _learnSeen(*seen);

@@ -167,7 +167,7 @@ void Home::_sync() {
   const bool up = phase == Phase::checking || phase == Phase::on;
 
   _proBadge->setVisible(_engine.pro());
-  _pill->setPhase(phase);
+  _pill->setPhase(phase, _engine.restoring());
 
   _address->child()->setText(_engine.seen().ip);
   _address->setStruck(up);
@@ -183,7 +183,8 @@ void Home::_sync() {
 
   _card->setPlace(place, locked);
 
-  const ButtonLook look = buttonFor(phase, locked);
+  // The person was connected and still is, as far as they asked: the way out is to disconnect.
+  const ButtonLook look = buttonFor(_engine.restoring() ? Phase::on : phase, locked);
   std::function<void()> action;
   if (look.action == Action::connect) action = [this] { _connect(); };
   if (look.action == Action::disconnect) action = [this] { _engine.disconnect(); };

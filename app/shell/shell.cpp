@@ -20,15 +20,23 @@ namespace {
 // decoding it would load every image plugin.
 constexpr int trayIconLargest = 64;
 
-QString trayStateOf(Phase phase) {
-  if (phase == Phase::off) return QStringLiteral("off");
-  if (phase == Phase::on) return QStringLiteral("on");
+QString trayStateOf(const Engine& engine) {
+  if (engine.restoring()) return QStringLiteral("restoring");
+  if (engine.phase() == Phase::off) return QStringLiteral("off");
+  if (engine.phase() == Phase::on) return QStringLiteral("on");
   return QStringLiteral("busy");
+}
+
+// Bringing a connection back is work under way, with its own words.
+QString trayIconOf(const QString& state) {
+  return state == QLatin1String("restoring") ? QStringLiteral("busy") : state;
 }
 
 QString toolTipOf(const QString& state, const Place& place) {
   if (state == QLatin1String("off")) return QStringLiteral("Kivo: not protected");
   if (state == QLatin1String("on")) return QStringLiteral("Kivo: protected, ") + place.city;
+  if (state == QLatin1String("restoring"))
+    return QStringLiteral("Kivo: reconnecting, traffic blocked");
   return QStringLiteral("Kivo: working");
 }
 
@@ -122,12 +130,12 @@ void Shell::_onTrayActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void Shell::_sync() {
-  const QString state = trayStateOf(_engine.phase());
+  const QString state = trayStateOf(_engine);
   if (state == _trayState) return;
   _trayState = state;
-  _tray.setIcon(icoIcon(
-      AssetFolder::path(QStringLiteral("assets/brand/tray_") + state + QStringLiteral(".ico")),
-      trayIconLargest));
+  _tray.setIcon(icoIcon(AssetFolder::path(QStringLiteral("assets/brand/tray_") + trayIconOf(state) +
+                                          QStringLiteral(".ico")),
+                        trayIconLargest));
   _tray.setToolTip(toolTipOf(state, _engine.place()));
   _tray.show();
 }
@@ -152,7 +160,8 @@ QCoro::Task<> Shell::_quit() {
   if (_quitting) co_return;
   _quitting = true;
   QPointer<Shell> alive(this);
-  if (_engine.phase() != Phase::off) {
+  // A connect begun while the disconnect ran would leave its tunnel up: disconnect until off.
+  while (_engine.phase() != Phase::off) {
     co_await _engine.disconnect();
     if (!alive) co_return;
   }

@@ -47,7 +47,7 @@ class Shell : public QObject {
   Engine& _engine;
   std::unique_ptr<WindowManager> _window;
   std::function<void()> _makeContent;
-  QString _trayState;  // "off", "busy" or "on"; empty before the first update
+  QString _trayState;  // "off", "busy", "on" or "restoring"; empty before the first update
   QSystemTrayIcon _tray;
   QMenu _menu;
   std::optional<Engine::ListenerId> _listener;

@@ -5,7 +5,10 @@
 #include <QElapsedTimer>
 #include <QSslSocket>
 
+#include "api/curl_library.h"
+#include "api/http_exchange.h"
 #include "api/service_api.h"
+#include "api/service_target.h"
 #include "support/event_loop.h"
 #include "support/scripted_tls_server.h"
 
@@ -202,6 +205,42 @@ TEST_F(HostileServer, ManyDistinctMemberNamesDecodeQuickly) {
   EXPECT_EQ(outcome.answer->value(u"n4711"), QJsonValue(1));
   // The quadratic decoder took 21 to 27 seconds for this on the UI thread.
   EXPECT_LT(outcome.elapsedMs, boundedMs);
+}
+
+// An option the library refuses gives no answer rather than a request without it: a user
+// agent longer than curl takes any string, next to the same request as the client makes it.
+TEST_F(HostileServer, AnOptionTheLibraryRefusesGivesNone) {
+  server.setScript(answerAndClose(ok + "Content-Length: 2\r\n\r\n{}"));
+  const ServiceTarget target = serviceTarget();
+  for (const qsizetype agentBytes : {qsizetype(16), qsizetype(9'000'000)}) {
+    SCOPED_TRACE(agentBytes);
+    HttpExchange::Request request;
+    request.method = "GET";
+    request.url = (u"https://"_s + target.host + u"/api/me"_s).toUtf8();
+    request.userAgent = QByteArray(agentBytes, 'a');
+    for (const QSslCertificate& authority : target.extraAuthorities)
+      request.extraAuthorities += authority.toPem();
+    request.timeouts = generous;
+    HttpExchange exchange(request);
+    ASSERT_TRUE(test::runUntil([&] { return exchange.isFinished(); }, 10s));
+    EXPECT_EQ(exchange.response().has_value(), agentBytes == 16);
+  }
+}
+
+TEST(CurlVersion, OnlyALibraryThatKnowsEveryOptionServes) {
+  struct Case {
+    unsigned int version;
+    QString problem;
+  };
+  const std::vector<Case> cases{
+      {0x075801, {}},
+      {0x075700, {}},
+      {0x080000, {}},
+      {0x0756ff, u"libcurl 7.86.255 is older than 7.87.0"_s},
+      {0x074a00, u"libcurl 7.74.0 is older than 7.87.0"_s},
+      {0, u"libcurl 0.0.0 is older than 7.87.0"_s},
+  };
+  for (const Case& c : cases) EXPECT_EQ(curlVersionProblem(c.version), c.problem) << c.version;
 }
 
 }  // namespace

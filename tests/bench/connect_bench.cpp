@@ -12,8 +12,11 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "daemon_support/wake_ups.h"
 #include "data/locations.h"
 #include "lab/lab_world.h"
 #include "support/event_loop.h"
@@ -53,6 +56,25 @@ double throughput() {
   const QJsonObject end =
       QJsonDocument::fromJson(client.readAllStandardOutput()).object().value(u"end").toObject();
   return end.value(u"sum_received").toObject().value(u"bits_per_second").toDouble() / 1e6;
+}
+
+// The manager service of this lab: `kivod manager` in this network namespace.
+pid_t managerProcess() {
+  const auto here = std::filesystem::read_symlink("/proc/self/ns/net");
+  std::error_code unreadable;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream commandLine(entry.path() / "cmdline");
+    std::string program, verb;
+    std::getline(commandLine, program, '\0');
+    std::getline(commandLine, verb, '\0');
+    if (program.ends_with("kivod") && verb == "manager" &&
+        std::filesystem::read_symlink(entry.path() / "ns/net", unreadable) == here) {
+      return std::stoi(pid);
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -99,6 +121,19 @@ int main(int argc, char** argv) {
     disconnecting.push_back(clock.elapsed());
   }
 
+  // The manager service at rest, with the tunnel up and with it down: nobody asks it anything.
+  const pid_t manager = managerProcess();
+  if (manager == 0) {
+    std::printf("no manager service found in this lab\n");
+    return 1;
+  }
+  double wakeUpsOn = 0, wakeUpsOff = 0;
+  if (world.connectTo(freePlace())) {
+    wakeUpsOn = test::wakeUpsPerSecond(manager);
+    world.disconnect();
+    wakeUpsOff = test::wakeUpsPerSecond(manager);
+  }
+
   const qint64 connectFloor = median(floors);
   std::printf("runs %d, free place, real tunnel in the network lab\n", runs);
   std::printf(
@@ -114,5 +149,9 @@ int main(int argc, char** argv) {
       "throughput to the service side: %.0f Mbit/s without the tunnel, %.0f Mbit/s "
       "through it (%.0f%%)\n",
       plain, tunnelled, plain > 0 ? 100 * tunnelled / plain : 0.0);
+  std::printf(
+      "manager service (process %d) at rest: %.1f wake-ups a second while on, %.1f while off "
+      "(10 s each)\n",
+      int(manager), wakeUpsOn, wakeUpsOff);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "daemon/service_lifecycle.h"
 #include "daemon_support/child_process.h"
 #include "daemon_support/sandbox.h"
+#include "daemon_support/wake_ups.h"
 #include "platform/control_connection.h"
 #include "platform/service_manager.h"
 
@@ -130,6 +131,8 @@ int main(int argc, char** argv) {
   test::waitFor([&] { return exchangeStatus(); });
   std::printf("service resident at rest:     %ld KiB, %ld threads\n", residentKiB(pid()),
               statusFigure(pid(), "Threads:"));
+  std::printf("service wake-ups at rest:     %.1f a second (10 s, no tunnel)\n",
+              test::wakeUpsPerSecond(static_cast<pid_t>(pid())));
 
   const std::vector<const char*> ctlArguments{KIVOD, "ctl", "status"};
   const std::vector<const char*> trueArguments{"/bin/true"};

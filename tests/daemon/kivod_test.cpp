@@ -14,6 +14,7 @@
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "daemon/base64.h"
@@ -247,6 +248,43 @@ TEST_F(KivodTest, UninstallRemovesBothServicesAndTheDataFolder) {
 
   // Nothing left to remove is no failure.
   EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
+}
+
+// The firewall follows the person's connects and disconnects, never the tunnel's processes.
+TEST_F(KivodTest, TheManagerHoldsTheFirewallFromConnectToDisconnect) {
+  const auto calls = [&] {
+    const auto log = platform::readFile(sandbox.recordFolder() / "lockdown.log");
+    std::vector<std::string> words;
+    std::istringstream lines(log.ok() ? log.value() : "");
+    for (std::string line; std::getline(lines, line);)
+      words.push_back(line.substr(0, line.find(' ')));
+    return words;
+  };
+  using Calls = std::vector<std::string>;
+  install();
+  // A start with no tunnel running takes down whatever an earlier run left.
+  EXPECT_EQ(calls(), Calls{"release"});
+  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+  ASSERT_TRUE(tunnelBecomes("on"));
+  EXPECT_EQ(calls(), (Calls{"release", "hold"}));
+
+  // A tunnel that dies is reported as it is, and the firewall stays.
+  kill(static_cast<pid_t>(statusOf(tunnelServiceName)->processId), SIGKILL);
+  ASSERT_TRUE(tunnelBecomes("off"));
+  EXPECT_EQ(calls(), (Calls{"release", "hold"}));
+  // A connect that replaces the tunnel moves it; nothing takes it down in between.
+  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+  ASSERT_TRUE(tunnelBecomes("on"));
+  EXPECT_EQ(calls(), (Calls{"release", "hold", "hold"}));
+
+  // The manager restarted under a running tunnel keeps it held.
+  install();
+  EXPECT_EQ(calls(), (Calls{"release", "hold", "hold", "hold"}));
+
+  ASSERT_EQ(ctl("disconnect").output, "{\"ok\":true}\n");
+  EXPECT_EQ(calls(), (Calls{"release", "hold", "hold", "hold", "release"}));
+  EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
+  EXPECT_EQ(calls().back(), "release");
 }
 
 TEST_F(KivodTest, AServiceThatCannotListenStopsWithItsOwnExitCode) {

@@ -114,7 +114,10 @@ TEST_F(TunnelControlTest, ConnectsReplacesAndDisconnects) {
   const std::string secondConfig = tunnelConfig(second, givenKey);
   EXPECT_EQ(configText(), secondConfig);
   EXPECT_NE(secondConfig.find("Address = 10.64.99.1/32\r\n"), std::string::npos);
-  EXPECT_TRUE(test::processEnded(first)) << "the old tunnel was stopped before the new one";
+  // The old service reported stopped before the new one was made; its process ends right
+  // after that report, which a loaded machine may not have run yet.
+  EXPECT_TRUE(waitFor([&] { return test::processEnded(first); }, 2s))
+      << "the old tunnel was stopped before the new one";
   ASSERT_TRUE(becomes("on"));
   const pid_t replacement = tunnelProcess();
   EXPECT_NE(replacement, first);

@@ -523,5 +523,72 @@ TEST_F(ConnectionSequence, LocateReadsWhereThePcIsOnlyWhileOff) {
   EXPECT_EQ(engine.seen().ip, u"198.51.100.44"_s);
 }
 
+TEST_F(ConnectionSequence, ConnectShowsTheAttemptBeforeTheAddressIsRead) {
+  world.installDaemon();
+  engine.connect();
+  // Nothing waited for yet: the button and the message already tell of the attempt.
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front().phase, Phase::connecting);
+  EXPECT_TRUE(seen.front().message.isEmpty());
+  ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::off; }, 30s));
+}
+
+// An address read that began before a connect or disconnect answers for another network: it
+// is dropped, however the engine got back to off meanwhile.
+TEST_F(ConnectionSequence, AnAddressReadOlderThanTheAttemptIsDropped) {
+  world.installDaemon();
+  world.service().next(ApiObject{{u"status"_s, 200},
+                                 {u"body"_s, uR"({"ip":"192.0.2.66","country":"SE"})"_s},
+                                 {u"delayMs"_s, 1500}});
+  QCoro::Task<> locating = engine.locate();
+  // A connect that fails its address test goes back to off while the old read still runs.
+  ConnectTimings quick;
+  quick.statusPoll = 10ms;
+  quick.addressRetry = 10ms;
+  quick.freeAddressTries = 2;
+  engine.setTimings(quick);
+  test::runFor(200ms);
+  connectAndSettle();
+  expectStoppedForTheAddress();
+  ASSERT_TRUE(test::runUntil([&] { return locating.isReady(); }, 10s));
+  EXPECT_EQ(engine.seen().ip, QString::fromLatin1(test::EngineWorld::realIp));
+}
+
+// The address before the tunnel is of the network the attempt starts on: when it cannot be
+// read, one from before proves nothing.
+TEST_F(ConnectionSequence, AFailedAddressReadForgetsTheOlderAddress) {
+  world.installDaemon();
+  world.holdNumber(world.makeAccount(true));
+  engine.select(test::berlin());
+  QCoro::waitFor(engine.locate());
+  ASSERT_EQ(engine.seen().ip, QString::fromLatin1(test::EngineWorld::realIp));
+  ConnectTimings quick;
+  quick.statusPoll = 10ms;
+  quick.addressRetry = 10ms;
+  quick.proAddressTries = 3;
+  engine.setTimings(quick);
+  // Another network: its address differs from the old one, but it is no tunnel's.
+  world.service().next(ApiObject{{u"mode"_s, u"html"_s}});
+  world.service().configure(ApiObject{{u"ip"_s, u"198.51.100.80"_s}, {u"country"_s, u"SE"_s}});
+  connectAndSettle();
+  expectStoppedForTheAddress();
+}
+
+// A disconnect that ends while a connect request is still with the daemon waits for it and
+// takes its tunnel down too.
+TEST_F(ConnectionSequence, DisconnectOutlastsAConnectRequestStillWithTheDaemon) {
+  world.installDaemon();
+  world.daemonHolds(u"connect"_s, 1);
+  QCoro::Task<> connecting = engine.connect();
+  ASSERT_TRUE(test::runUntil([&] { return world.daemonCalls().contains(u"connect"_s); }, 30s));
+  QCoro::Task<> leaving = engine.disconnect();
+  ASSERT_TRUE(test::runUntil([&] { return leaving.isReady(); }, 10s));
+  EXPECT_EQ(engine.phase(), Phase::off);
+  ASSERT_TRUE(test::runUntil([&] { return connecting.isReady(); }, 10s));
+  test::runFor(300ms);
+  EXPECT_FALSE(world.tunnelUp());
+  EXPECT_EQ(engine.phase(), Phase::off);
+}
+
 }  // namespace
 }  // namespace kivo

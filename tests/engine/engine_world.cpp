@@ -20,10 +20,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Answers like `kivod ctl`: status only once "installed", a tunnel that is "on" while the
-// file "tunnel" exists, any command's reply replaced by a file "reply.<command>", and the
+// file "tunnel" exists, any command's reply replaced by a file "reply.<command>", the command
+// held back for the seconds in a file "hold.<command>" before it takes effect, and the
 // output held open for the seconds in a file "delay.<command>" after the command took effect.
 constexpr char daemonScript[] = R"sh(d=$(dirname "$0")
 echo "$2" >> "$d/calls"
+if [ -f "$d/hold.$2" ]; then sleep "$(cat "$d/hold.$2")"; fi
 if [ -f "$d/reply.$2" ]; then cat "$d/reply.$2"; exit 0; fi
 case "$2" in
   status)
@@ -44,6 +46,7 @@ const Place& berlin() {
 
 QCoro::Task<QList<QHostAddress>> FakeNetworkProbe::lookup(QString host, Family family,
                                                           std::chrono::milliseconds) {
+  ++lookups;
   if (lookupDelay > 0ms) co_await wait(lookupDelay);
   QList<QHostAddress> found = answers.value(host);
   if (family == Family::ipv6) {
@@ -78,6 +81,19 @@ EngineWorld::EngineWorld(const QStringList& serviceArguments, QString daemon)
   probe->answers.insert(QString::fromUtf8(build::probeHost), {QHostAddress(u"10.64.0.1"_s)});
   probe->answers.insert(u"127.0.0.1"_s, {QHostAddress(u"127.0.0.1"_s), QHostAddress(u"::1"_s)});
   _engine->setNetworkProbe(std::move(probe));
+  _engine->watch().setSources({[this] { return _networks; }, [this] { return _asleep; }});
+}
+
+void EngineWorld::networksChange() {
+  _networks += " 198.18.0.2/24";
+}
+
+void EngineWorld::machineSleeps(std::chrono::milliseconds span) {
+  _asleep += span;
+}
+
+void EngineWorld::tunnelDies() {
+  QFile::remove(daemonDir() + u"/tunnel"_s);
 }
 
 void EngineWorld::installDaemon() {
@@ -98,6 +114,12 @@ bool EngineWorld::tunnelUp() const {
 
 void EngineWorld::daemonDelays(const QString& command, int seconds) {
   QFile file(daemonDir() + u"/delay."_s + command);
+  file.open(QIODevice::WriteOnly);
+  file.write(QByteArray::number(seconds));
+}
+
+void EngineWorld::daemonHolds(const QString& command, int seconds) {
+  QFile file(daemonDir() + u"/hold."_s + command);
   file.open(QIODevice::WriteOnly);
   file.write(QByteArray::number(seconds));
 }

@@ -24,6 +24,8 @@ class FakeNetworkProbe : public NetworkProbe {
   bool ipv6Reachable = true;
   // How long each lookup takes.
   std::chrono::milliseconds lookupDelay{0};
+  // How many lookups were asked for.
+  int lookups = 0;
 
   QCoro::Task<QList<QHostAddress>> lookup(QString host, Family family,
                                           std::chrono::milliseconds limit) override;
@@ -60,8 +62,18 @@ class EngineWorld {
   bool tunnelUp() const;
   // Makes `kivod ctl <command>` reply only `seconds` after it took effect.
   void daemonDelays(const QString& command, int seconds);
+  // Makes `kivod ctl <command>` take effect only `seconds` after it was run.
+  void daemonHolds(const QString& command, int seconds);
   // Makes `kivod ctl <command>` print `reply` instead of its usual answer.
   void daemonAnswers(const QString& command, const QString& reply);
+  // The tunnel goes away under the daemon: it reports "off" from now on.
+  void tunnelDies();
+
+  // What the engine's watch reads of the machine; the machine's own never change in a test.
+  // A new network appears.
+  void networksChange();
+  // The machine sleeps for `span` and resumes.
+  void machineSleeps(std::chrono::milliseconds span);
 
   // The body of the last request the service was sent.
   QByteArray lastRequestBody();
@@ -81,6 +93,8 @@ class EngineWorld {
   ScopedEnv _xdg;
   DevService _service;
   FakeNetworkProbe* _probe;
+  QByteArray _networks = "eth0 192.0.2.20/24";
+  std::chrono::milliseconds _asleep{0};
   std::unique_ptr<RealEngine> _engine;
 };
 

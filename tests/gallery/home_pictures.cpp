@@ -28,6 +28,7 @@ struct Scene {
   const char* name;
   Phase phase = Phase::off;
   int checks = 0;
+  bool restoring = false;
   QString message = {};
   const char* place = "US-New York";
   bool pro = false;
@@ -49,6 +50,15 @@ bool saveHomePictures(const QString& folder) {
       {.name = "home_on", .phase = Phase::on, .checks = 3},
       {.name = "home_disconnecting", .phase = Phase::disconnecting, .checks = 3},
       {.name = "home_failed", .message = failed},
+      {.name = "home_restoring",
+       .phase = Phase::connecting,
+       .restoring = true,
+       .message = QStringLiteral("The tunnel dropped. Nothing leaves until it is back.")},
+      {.name = "home_restoring_checking",
+       .phase = Phase::checking,
+       .checks = 1,
+       .restoring = true,
+       .message = QStringLiteral("The tunnel dropped. Nothing leaves until it is back.")},
       {.name = "home_locked", .place = "JP-Tokyo"},
       {.name = "home_pro", .phase = Phase::on, .checks = 3, .place = "JP-Tokyo", .pro = true},
       {.name = "home_hover",
@@ -65,7 +75,11 @@ bool saveHomePictures(const QString& folder) {
     engine.setSeen(lyon);
     engine.setPlace(*findPlace(QString::fromLatin1(scene.place)));
     engine.setPro(scene.pro);
-    engine.setPhase(scene.phase);
+    if (scene.restoring) {
+      engine.setRestoring(scene.phase);
+    } else {
+      engine.setPhase(scene.phase);
+    }
     engine.setChecks(scene.checks);
     if (!scene.message.isEmpty()) engine.setMessage(scene.message);
     test::AppWindow window(engine);

@@ -4,8 +4,9 @@
 
 namespace kivo::gallery {
 
-// Renders Home in every phase, with a failure, a locked place and a Pro account, in the
-// client's own window, into `folder`; false when a picture could not be written.
+// Renders Home in every phase, restoring a lost connection, with a failure, a locked place and a
+// Pro account, in the client's own window, into `folder`; false when a picture could not be
+// written.
 bool saveHomePictures(const QString& folder);
 
 }  // namespace kivo::gallery

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostInfo>
+#include <filesystem>
 
 #include "build_settings.h"
 #include "data/locations.h"
@@ -43,6 +44,26 @@ pid_t tunnelServiceProcess() {
     }
   }
   return oldest;
+}
+
+// Every process on this side (in this network namespace) whose program is called `name`.
+std::vector<pid_t> processesOf(const char* name) {
+  std::error_code unreadable;
+  const auto here = std::filesystem::read_symlink("/proc/self/ns/net", unreadable);
+  std::vector<pid_t> found;
+  for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    if (!number) continue;
+    QFile commandLine(u"/proc/"_s + entry + u"/cmdline"_s);
+    if (std::filesystem::read_symlink("/proc/" + entry.toStdString() + "/ns/net", unreadable) ==
+            here &&
+        commandLine.open(QIODevice::ReadOnly) &&
+        commandLine.readAll().split('\0').value(0).endsWith(name)) {
+      found.push_back(pid);
+    }
+  }
+  return found;
 }
 
 class LabConnect : public ::testing::Test {
@@ -109,25 +130,121 @@ TEST_F(LabConnect, ProPlaceBlocksIpv6AndASecondPlaceReplacesTheTunnel) {
   EXPECT_EQ(test::networkSnapshot(), before);
 }
 
-TEST_F(LabConnect, KilledTunnelLeavesNothingAndTheNextConnectWorks) {
+// Whatever of the tunnel dies, nothing leaves outside it until the person disconnects; the
+// daemon says the tunnel is gone; the disconnect leaves the machine as before the connect.
+TEST_F(LabConnect, WhateverDiesNothingLeavesUntilTheDisconnect) {
+  const struct {
+    const char* what;
+    std::vector<pid_t> (*victims)();
+  } deaths[] = {
+      {"kivo-tunnel", [] { return std::vector<pid_t>{tunnelServiceProcess()}; }},
+      {"wireguard-go", [] { return processesOf("wireguard-go"); }},
+      {"kivo-tunnel, its guardian and wireguard-go",
+       [] {
+         auto all = processesOf("kivo-tunnel");
+         const auto devices = processesOf("wireguard-go");
+         all.insert(all.end(), devices.begin(), devices.end());
+         return all;
+       }},
+  };
+  // The count sees what leaves outside a tunnel: without one, everything does.
+  test::resetPacketsOutsideTunnel();
+  ASSERT_TRUE(test::reachesOutsideTunnel(serviceAddress4, 443));
+  ASSERT_GT(test::packetsOutsideTunnel(), 0u);
+
   world.holdNumber(world.makeAccount(false));
+  for (const auto& death : deaths) {
+    SCOPED_TRACE(death.what);
+    ASSERT_TRUE(world.connectTo(freePlace()))
+        << world.engine().message().value_or(u""_s).toStdString();
+    const auto victims = death.victims();
+    ASSERT_FALSE(victims.empty() || victims.front() == 0);
+    test::resetPacketsOutsideTunnel();
+    {
+      test::DatagramSender application({serviceAddress4, serviceAddress6});
+      for (const pid_t victim : victims) ASSERT_EQ(kill(victim, SIGKILL), 0);
+      // The daemon tells the truth while the machine stays closed, and the window stops
+      // saying "Protected" within the watch's period.
+      EXPECT_TRUE(test::runUntil([&] { return world.engine().phase() != Phase::on; }, 5s));
+      EXPECT_TRUE(test::runUntil([&] { return world.daemonStatus() == uR"({"tunnel":"off"})"_s; }));
+      test::runUntil([&] { return application.sent() > 400; });
+      EXPECT_TRUE(test::firewallUp());
+      EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress4, 443));
+      EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress6, 443));
+      EXPECT_FALSE(test::nameServerAnswersOutsideTunnel(serviceAddress4));
+      EXPECT_FALSE(test::reaches(serviceAddress4, 443));
+    }
+    EXPECT_EQ(test::packetsOutsideTunnel(), 0u);
+    world.disconnect();
+    EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
+    EXPECT_TRUE(test::reachesOutsideTunnel(serviceAddress4, 443));
+  }
   ASSERT_TRUE(world.connectTo(freePlace()));
-  const pid_t service = tunnelServiceProcess();
-  ASSERT_GT(service, 0);
-  ASSERT_EQ(kill(service, SIGKILL), 0);
-
-  // The daemon tells the truth, and the machine is as before: no firewall left to lock it
-  // out, no name servers of a tunnel that is gone.
-  EXPECT_TRUE(test::runUntil([&] { return world.daemonStatus() == uR"({"tunnel":"off"})"_s; }));
-  EXPECT_TRUE(test::runUntil([&] { return test::networkSnapshot() == before; }))
-      << qPrintable(test::networkSnapshot());
-
-  world.disconnect();
-  ASSERT_TRUE(world.connectTo(freePlace()))
-      << world.engine().message().value_or(u""_s).toStdString();
   EXPECT_EQ(world.engine().checks(), 3);
   world.disconnect();
-  EXPECT_EQ(test::networkSnapshot(), before);
+}
+
+// While on, the tunnel moves to another place, the firewall is flushed and the network under
+// the tunnel changes, with an application sending all along: not one datagram goes around it.
+TEST_F(LabConnect, ChangesWhileOnLeakNothing) {
+  world.holdNumber(world.makeAccount(true));
+  ASSERT_TRUE(world.connectTo(test::berlin()))
+      << world.engine().message().value_or(u""_s).toStdString();
+  test::resetPacketsOutsideTunnel();
+  test::DatagramSender application({serviceAddress4, serviceAddress6});
+
+  ASSERT_TRUE(world.connectTo(freePlace()))
+      << world.engine().message().value_or(u""_s).toStdString();
+  EXPECT_EQ(test::packetsOutsideTunnel(), 0u) << "switching place";
+
+  ASSERT_TRUE(test::run(u"nft flush ruleset"_s));
+  EXPECT_TRUE(test::runUntil([] { return test::firewallUp(); }, 5s)) << "flushed";
+
+  const struct {
+    const char* what;
+    const char* commands;
+  } changes[] = {
+      {"the outer link down and up",
+       "ip link set lan0 down && sleep 0.5 && ip link set lan0 up && "
+       "ip route add default via 192.168.77.1 && "
+       "{ ip -6 addr add fd00:77::2/64 dev lan0 nodad 2>/dev/null; "
+       "ip -6 route add default via fd00:77::1; }"},
+      {"the default route replaced", "ip route replace default via 192.168.77.1 dev lan0 metric 5"},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    ASSERT_TRUE(test::run(QString::fromUtf8(change.commands)));
+    EXPECT_TRUE(test::firewallUp());
+    EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress4, 443));
+    // The tunnel carries on over the changed network, proven once more.
+    EXPECT_TRUE(test::runUntil([] { return test::reaches(serviceAddress4, 443); }, 15s));
+    EXPECT_TRUE(test::runUntil(
+        [&] { return world.engine().phase() == Phase::on && world.engine().checks() == 3; }, 30s));
+  }
+  EXPECT_EQ(test::packetsOutsideTunnel(), 0u);
+  world.disconnect();
+  ASSERT_TRUE(
+      test::run(u"ip route del default && ip route add default via 192.168.77.1 dev lan0"_s));
+  EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
+}
+
+// The lookup proof asks the tunnel's name server each time, also on a connect soon after.
+TEST_F(LabConnect, ASecondConnectAsksTheTunnelsNameServerAgain) {
+  const auto probeQueries = [] {
+    QFile log(test::LabWorld::labFolder() + u"/dns-tunnel.log"_s);
+    if (!log.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray asked = QByteArray("query[A] ") + build::probeHost;
+    return int(log.readAll().count(asked));
+  };
+  world.holdNumber(world.makeAccount(false));
+  ASSERT_TRUE(world.connectTo(freePlace()));
+  const int first = probeQueries();
+  EXPECT_GT(first, 0);
+  world.disconnect();
+  ASSERT_TRUE(world.connectTo(freePlace()));
+  EXPECT_EQ(world.engine().checks(), 3);
+  EXPECT_TRUE(test::runUntil([&] { return probeQueries() > first; }, 2s));
+  world.disconnect();
 }
 
 TEST_F(LabConnect, ExitGoingAwayLeaksNothing) {

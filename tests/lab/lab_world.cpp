@@ -100,6 +100,12 @@ bool LabWorld::connectTo(const Place& place) {
   return _engine->phase() == Phase::on;
 }
 
+bool LabWorld::reconnect() {
+  QCoro::Task<> connecting = _engine->connect();
+  runUntil([&] { return connecting.isReady(); }, 90s);
+  return _engine->phase() == Phase::on;
+}
+
 void LabWorld::disconnect() {
   QCoro::waitFor(_engine->disconnect());
 }
@@ -129,6 +135,87 @@ bool reachesOutsideTunnel(const QString& address, quint16 port) {
 bool reaches(const QString& address, quint16 port) {
   const int family = address.contains(u':') ? AF_INET6 : AF_INET;
   return _connects(socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0), address, port);
+}
+
+namespace {
+
+QString _exitSide(const QString& command) {
+  QProcess shell;
+  shell.start(u"ip"_s, {u"netns"_s, u"exec"_s, u"kvx-"_s + qEnvironmentVariable("KIVO_LAB"),
+                        u"/bin/sh"_s, u"-c"_s, command});
+  shell.waitForFinished(10000);
+  return QString::fromUtf8(shell.readAllStandardOutput());
+}
+
+}  // namespace
+
+quint64 packetsOutsideTunnel() {
+  const QString listed = _exitSide(u"nft list counter inet kivo_lab_leaks outside"_s);
+  const qsizetype at = listed.indexOf(u"packets "_s);
+  if (at < 0) return ~quint64(0);
+  return listed.mid(at + 8).section(u' ', 0, 0).toULongLong();
+}
+
+void resetPacketsOutsideTunnel() {
+  _exitSide(u"nft reset counter inet kivo_lab_leaks outside"_s);
+}
+
+bool firewallUp() {
+  QProcess nft;
+  nft.start(u"nft"_s, {u"list"_s, u"tables"_s});
+  nft.waitForFinished(10000);
+  return QString::fromUtf8(nft.readAllStandardOutput()).contains(u"table inet kivo"_s);
+}
+
+bool run(const QString& commandLine) {
+  QProcess shell;
+  shell.start(u"/bin/sh"_s, {u"-c"_s, commandLine});
+  return shell.waitForFinished(10000) && shell.exitStatus() == QProcess::NormalExit &&
+         shell.exitCode() == 0;
+}
+
+DatagramSender::DatagramSender(QStringList addresses) {
+  _thread = std::thread([this, addresses] {
+    struct Target {
+      int fd;
+      sockaddr_storage address;
+      socklen_t length;
+    };
+    std::vector<Target> targets;
+    for (const QString& text : addresses) {
+      Target target{-1, {}, 0};
+      if (text.contains(u':')) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&target.address);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(9);
+        inet_pton(AF_INET6, text.toLatin1().constData(), &v6->sin6_addr);
+        target.length = sizeof *v6;
+      } else {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&target.address);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(9);
+        inet_pton(AF_INET, text.toLatin1().constData(), &v4->sin_addr);
+        target.length = sizeof *v4;
+      }
+      target.fd = socket(target.address.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      targets.push_back(target);
+    }
+    const char datagram[] = "kivo lab";
+    for (int round = 0; round < 24000 && !_stop; ++round) {
+      for (const auto& target : targets) {
+        sendto(target.fd, datagram, sizeof datagram, 0,
+               reinterpret_cast<const sockaddr*>(&target.address), target.length);
+      }
+      ++_sent;
+      std::this_thread::sleep_for(5ms);
+    }
+    for (const auto& target : targets) close(target.fd);
+  });
+}
+
+DatagramSender::~DatagramSender() {
+  _stop = true;
+  _thread.join();
 }
 
 bool nameServerAnswersOutsideTunnel(const QString& address) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "engine/real_engine.h"
 #include "support/scoped_env.h"
@@ -24,6 +27,8 @@ class LabWorld {
   void holdNumber(const QString& number);
   // Connects and waits for the sequence to end; true when it ended on.
   bool connectTo(const Place& place);
+  // Connects once more to the place chosen, from whatever phase.
+  bool reconnect();
   void disconnect();
   QString daemonStatus();
 
@@ -48,5 +53,28 @@ bool reachesOutsideTunnel(const QString& address, quint16 port);
 bool nameServerAnswersOutsideTunnel(const QString& address);
 // Whether a TCP connection by the system's routes opens within two seconds.
 bool reaches(const QString& address, quint16 port);
+
+// Packets that arrived at the exit from the client side outside the tunnel since the last
+// reset (scripts/lab counts them).
+quint64 packetsOutsideTunnel();
+void resetPacketsOutsideTunnel();
+// Whether the tunnel's firewall table is in place on the client side.
+bool firewallUp();
+// Runs a command line on the client side and says whether it succeeded.
+bool run(const QString& commandLine);
+
+// An application that keeps sending: a datagram every 5 ms to each address, on port 9, by the
+// system's routes, from a thread of its own, until destroyed (at most two minutes).
+class DatagramSender {
+ public:
+  explicit DatagramSender(QStringList addresses);
+  ~DatagramSender();
+  int sent() const { return _sent; }
+
+ private:
+  std::atomic<bool> _stop{false};
+  std::atomic<int> _sent{0};
+  std::thread _thread;
+};
 
 }  // namespace kivo::test

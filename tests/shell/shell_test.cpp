@@ -211,6 +211,16 @@ TEST_F(ShellOnDesktop, ToolTipTellsTheState) {
   EXPECT_EQ(hoverText(), u"Kivo: working"_s);
   engine.setPhase(Phase::on);
   EXPECT_EQ(hoverText(), u"Kivo: protected, Berlin"_s);
+  // A lost connection being brought back, through connecting and checking: traffic is held,
+  // the icon is the one of work under way.
+  engine.setRestoring(Phase::connecting);
+  EXPECT_EQ(hoverText(), u"Kivo: reconnecting, traffic blocked"_s);
+  EXPECT_TRUE(test::runUntil([&] { return test::shareNear(tray->icon(), gold) > 0.03; }));
+  EXPECT_EQ(test::shareNear(tray->icon(), mint), 0);
+  engine.setRestoring(Phase::checking);
+  EXPECT_EQ(hoverText(), u"Kivo: reconnecting, traffic blocked"_s);
+  engine.setPhase(Phase::on);
+  EXPECT_EQ(hoverText(), u"Kivo: protected, Berlin"_s);
 }
 
 // Hiding to the tray (the tray button, Escape on Home) keeps the tunnel.

@@ -12,11 +12,18 @@ class Staged : public Base {
   using Base::Base;
 
   void setPhase(Phase phase) {
+    this->_restoring = false;
     this->_phase = phase;
     this->notify();
   }
   void setPlace(const Place& place) {
     this->_place = place;
+    this->notify();
+  }
+  // A lost connection being brought back, in `phase`.
+  void setRestoring(Phase phase) {
+    this->_restoring = true;
+    this->_phase = phase;
     this->notify();
   }
   void setSeen(const Seen& seen) {

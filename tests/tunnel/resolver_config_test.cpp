@@ -68,6 +68,24 @@ TEST_F(ResolverConfigTest, AFileRewrittenBySomeoneElseIsKept) {
   EXPECT_FALSE(fs::exists(backup));
 }
 
+TEST_F(ResolverConfigTest, OurOwnFileIsNeverTakenForTheOriginal) {
+  // A second apply over our own file (a tunnel replaced, a crash before the restore).
+  ASSERT_FALSE(ResolverConfig(file, backup).apply({"10.64.0.1"}));
+  ASSERT_FALSE(ResolverConfig(file, backup).apply({"10.64.0.2"}));
+  EXPECT_EQ(platform::readFile(backup).value(), original);
+  EXPECT_TRUE(ResolverConfig(file, backup).ours());
+  ASSERT_FALSE(ResolverConfig(file, backup).restore());
+  EXPECT_EQ(content(), original);
+  EXPECT_FALSE(ResolverConfig(file, backup).ours());
+
+  // Another program's rewrite while on becomes the file to put back.
+  ASSERT_FALSE(ResolverConfig(file, backup).apply({"10.64.0.1"}));
+  ASSERT_FALSE(platform::writePrivateFile(file, "nameserver 192.168.9.9\n"));
+  ASSERT_FALSE(ResolverConfig(file, backup).apply({"10.64.0.1"}));
+  ASSERT_FALSE(ResolverConfig(file, backup).restore());
+  EXPECT_EQ(content(), "nameserver 192.168.9.9\n");
+}
+
 TEST_F(ResolverConfigTest, NoChangeWithoutAPlaceForTheBackup) {
   ResolverConfig resolver(file, sandbox.root() / "missing" / "kivo.resolv");
   EXPECT_TRUE(resolver.apply({"10.64.0.1"}));

@@ -538,5 +538,41 @@ TEST_F(HomeTest, AFreshNumberOpensOverTheScreenThatShows) {
   EXPECT_NE(window->shown<Settings>(), nullptr);
 }
 
+// A connection being restored is neither protected nor off: its own words, the colour of work
+// under way, the way out to disconnect, and the note that traffic is held.
+TEST_F(HomeTest, ARestoredConnectionShowsItIsBeingBroughtBack) {
+  Home* home = open(script);
+  ASSERT_NE(home, nullptr);
+  script.setPhase(Phase::on);
+  script.setChecks(3);
+  const QString note = QStringLiteral("The tunnel dropped. Nothing leaves until it is back.");
+  for (Phase phase : {Phase::connecting, Phase::checking}) {
+    SCOPED_TRACE(static_cast<int>(phase));
+    script.setChecks(0);
+    script.setMessage(note);
+    script.setRestoring(phase);
+    EXPECT_EQ(home->pill()->text(), "RECONNECTING");
+    EXPECT_EQ(home->pill()->dotColor(), Kv::gold);
+    EXPECT_NE(home->pill()->textColor(), Kv::mint);
+    EXPECT_EQ(home->button()->label(), "Disconnect");
+    EXPECT_EQ(home->button()->color(), Kv::rose);
+    EXPECT_EQ(home->messageLine()->text(), note);
+    for (ProofChip* proof : home->proofs()) {
+      EXPECT_EQ(proof->shown(), phase == Phase::checking);
+      EXPECT_FALSE(proof->on());
+    }
+    script.disconnects = 0;
+    click(home->button());
+    runFor(20ms);
+    EXPECT_EQ(script.disconnects, 1);
+  }
+  // Proven again: protected, as before.
+  script.setMessage(std::nullopt);
+  script.setChecks(3);
+  script.setPhase(Phase::on);
+  EXPECT_EQ(home->pill()->text(), "PROTECTED");
+  EXPECT_EQ(home->pill()->dotColor(), Kv::mint);
+}
+
 }  // namespace
 }  // namespace kivo::test

@@ -31,7 +31,8 @@ StatusPill::StatusPill(QWidget* parent)
   setFixedSize(sizeHint());
 }
 
-QString StatusPill::textFor(Phase phase) {
+QString StatusPill::textFor(Phase phase, bool restoring) {
+  if (restoring) return QStringLiteral("Reconnecting");
   switch (phase) {
     case Phase::off:
       return QStringLiteral("Not protected");
@@ -60,9 +61,9 @@ QSize StatusPill::sizeHint() const {
   return {static_cast<int>(widest), pillHeight};
 }
 
-void StatusPill::setPhase(Phase phase) {
+void StatusPill::setPhase(Phase phase, bool restoring) {
   const bool on = phase == Phase::on;
-  const QString text = textFor(phase).toUpper();
+  const QString text = textFor(phase, restoring).toUpper();
   const QColor dot = on ? Kv::mint : isBusy(phase) ? Kv::gold : Kv::rose;
   const QColor outline = on ? Kv::alpha(Kv::mint, 0.6) : Kv::line;
   const QColor ink = on ? Kv::mint : Kv::text;

@@ -19,10 +19,11 @@ class StatusPill : public QWidget {
 
   explicit StatusPill(QWidget* parent = nullptr);
 
-  // The state in words ("Not protected"); the pill shows them in capitals.
-  static QString textFor(Phase phase);
+  // The state in words ("Not protected"); the pill shows them in capitals. `restoring`: a
+  // connection that was up is being brought back.
+  static QString textFor(Phase phase, bool restoring = false);
 
-  void setPhase(Phase phase);
+  void setPhase(Phase phase, bool restoring = false);
   // As shown, in capitals.
   const QString& text() const { return _text.text(); }
   QColor dotColor() const { return _dot.target(); }

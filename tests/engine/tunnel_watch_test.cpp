@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include "build_settings.h"
+#include "engine/engine_world.h"
+#include "host_window.h"
+#include "shell/shell.h"
+#include "support/event_loop.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+constexpr char exitIp[] = "203.0.113.10";
+
+// What a reader saw at each change, and when.
+struct Shown {
+  Phase phase;
+  int checks;
+  bool restoring;
+  QString message;
+  qint64 atMs;
+};
+
+// A real engine connected to the free place, its watch checking every 50 ms.
+class TunnelWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world.service().started());
+    ConnectTimings quick;
+    quick.statusPoll = 10ms;
+    quick.addressRetry = 10ms;
+    quick.freeAddressTries = 5;
+    quick.watchPeriod = 50ms;
+    quick.restoreFirstRetry = 100ms;
+    quick.restoreLongestRetry = 400ms;
+    engine.setTimings(quick);
+    clock.start();
+    engine.addListener([this] {
+      shown.push_back({engine.phase(), engine.checks(), engine.restoring(),
+                       engine.message().value_or(QString()), clock.elapsed()});
+    });
+    world.installDaemon();
+  }
+
+  void connectAndSettle() {
+    world.service().configure(ApiObject{{u"ip"_s, QString::fromLatin1(exitIp)}});
+    QCoro::Task<> run = engine.connect();
+    ASSERT_TRUE(test::runUntil([&] { return run.isReady(); }, 30s));
+    ASSERT_EQ(engine.phase(), Phase::on);
+    ASSERT_EQ(engine.checks(), 3);
+    shown.clear();
+  }
+
+  // The service sees `ip` from now on: the exit's address, or another that proves nothing.
+  void serviceSees(const QString& ip) { world.service().configure(ApiObject{{u"ip"_s, ip}}); }
+
+  int daemonCount(const QString& command) const { return world.daemonCalls().count(command); }
+
+  test::EngineWorld world;
+  RealEngine& engine = world.engine();
+  QElapsedTimer clock;
+  std::vector<Shown> shown;
+};
+
+// A tunnel gone under a connection leaves "on" at the next check, shows the connection being
+// restored with traffic still held, and is on again only once a new tunnel proved itself; the
+// tries in between back off.
+TEST_F(TunnelWatchTest, DeadTunnelIsRestoredAndProvenBeforeItCountsAsOn) {
+  struct Case {
+    const char* what;
+    std::function<void(test::EngineWorld&)> loss;
+  };
+  const std::vector<Case> cases{
+      {"tunnel gone", [](test::EngineWorld& w) { w.tunnelDies(); }},
+      {"daemon silent",
+       [](test::EngineWorld& w) { w.daemonAnswers(u"status"_s, uR"({"error":"pipe"})"_s); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(world.daemonDir() + u"/reply.status"_s);
+    connectAndSettle();
+    const int connectsBefore = daemonCount(u"connect"_s);
+    const int disconnectsBefore = daemonCount(u"disconnect"_s);
+    // The address no longer proves the tunnel until a few tries have failed.
+    serviceSees(QString::fromLatin1(test::EngineWorld::realIp));
+    c.loss(world);
+    ASSERT_TRUE(test::runUntil([&] { return engine.restoring(); }, 5s));
+    EXPECT_NE(engine.phase(), Phase::on);
+    EXPECT_NE(engine.phase(), Phase::off);
+    EXPECT_EQ(engine.checks(), 0);
+    EXPECT_EQ(engine.message(), restoringMessage());
+
+    // The daemon's status comes back; the tunnel is brought up again and again.
+    QFile::remove(world.daemonDir() + u"/reply.status"_s);
+    ASSERT_TRUE(
+        test::runUntil([&] { return daemonCount(u"connect"_s) >= connectsBefore + 3; }, 30s));
+    EXPECT_NE(engine.phase(), Phase::on);
+    serviceSees(QString::fromLatin1(exitIp));
+    ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::on; }, 10s));
+    EXPECT_FALSE(engine.restoring());
+    EXPECT_EQ(engine.checks(), 3);
+    EXPECT_FALSE(engine.message().has_value());
+    EXPECT_TRUE(world.tunnelUp());
+    // Restoring never told the daemon to take the tunnel down: that would open the firewall.
+    EXPECT_EQ(daemonCount(u"disconnect"_s), disconnectsBefore);
+    // "On" only at the very end, after all three proofs.
+    const auto last = std::prev(shown.end());
+    EXPECT_FALSE(
+        std::any_of(shown.begin(), last, [](const Shown& s) { return s.phase == Phase::on; }));
+    EXPECT_EQ(last->checks, 3);
+
+    // Each failed try waits longer before the next, up to the longest wait.
+    std::vector<qint64> tryStarts;
+    for (size_t i = 1; i < shown.size(); ++i) {
+      if (shown[i].phase == Phase::checking && shown[i - 1].phase == Phase::connecting)
+        tryStarts.push_back(shown[i].atMs);
+    }
+    ASSERT_GE(tryStarts.size(), 3u);
+    const std::vector<qint64> leastGaps{100, 200, 400, 400};
+    for (size_t i = 1; i < tryStarts.size() && i <= leastGaps.size(); ++i)
+      EXPECT_GE(tryStarts[i] - tryStarts[i - 1], leastGaps[i - 1]) << "between tries " << i;
+  }
+}
+
+TEST_F(TunnelWatchTest, DisconnectWhileRestoringWins) {
+  connectAndSettle();
+  serviceSees(QString::fromLatin1(test::EngineWorld::realIp));
+  world.tunnelDies();
+  ASSERT_TRUE(test::runUntil([&] { return engine.restoring(); }, 5s));
+  QCoro::Task<> leaving = engine.disconnect();
+  ASSERT_TRUE(test::runUntil([&] { return leaving.isReady(); }, 10s));
+  EXPECT_EQ(engine.phase(), Phase::off);
+  EXPECT_FALSE(engine.restoring());
+  EXPECT_FALSE(engine.message().has_value());
+  // No try of the restoring outlives the disconnect, even once the tunnel would prove itself.
+  serviceSees(QString::fromLatin1(exitIp));
+  const int connects = daemonCount(u"connect"_s);
+  test::runFor(1s);
+  EXPECT_EQ(daemonCount(u"connect"_s), connects);
+  EXPECT_EQ(engine.phase(), Phase::off);
+  EXPECT_FALSE(world.tunnelUp());
+  EXPECT_EQ(world.daemonCalls().last(), u"disconnect"_s);
+}
+
+// A new network and a resume from sleep both have the proofs run again: the connection stays
+// on where they pass and is restored where they do not.
+TEST_F(TunnelWatchTest, NetworkChangeAndResumeProveAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(test::EngineWorld&)> event;
+  };
+  const std::vector<Case> cases{
+      {"network change", [](test::EngineWorld& w) { w.networksChange(); }},
+      {"resume", [](test::EngineWorld& w) { w.machineSleeps(90s); }},
+  };
+  connectAndSettle();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Still proven: on again after checking, with one more round of lookups.
+    int lookups = world.probe().lookups;
+    shown.clear();
+    c.event(world);
+    ASSERT_TRUE(test::runUntil([&] { return !shown.empty() && engine.phase() == Phase::on; }, 5s));
+    EXPECT_EQ(shown.front().phase, Phase::checking);
+    EXPECT_EQ(shown.front().checks, 0);
+    EXPECT_EQ(engine.checks(), 3);
+    EXPECT_FALSE(
+        std::any_of(shown.begin(), shown.end(), [](const Shown& s) { return s.restoring; }));
+    EXPECT_EQ(world.probe().lookups, lookups + 2);
+
+    // No longer proven: restored.
+    shown.clear();
+    serviceSees(QString::fromLatin1(test::EngineWorld::realIp));
+    c.event(world);
+    ASSERT_TRUE(test::runUntil([&] { return engine.restoring(); }, 5s));
+    EXPECT_NE(engine.phase(), Phase::on);
+    serviceSees(QString::fromLatin1(exitIp));
+    ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::on; }, 10s));
+    EXPECT_FALSE(engine.restoring());
+    EXPECT_EQ(engine.checks(), 3);
+  }
+}
+
+// Proofs that fell behind what the connection proved before are a lost connection too.
+TEST_F(TunnelWatchTest, FewerProofsThanBeforeAreNotOn) {
+  connectAndSettle();
+  // The tunnel's name server stops answering the probe host.
+  world.probe().answers.insert(QString::fromUtf8(build::probeHost), {});
+  world.networksChange();
+  ASSERT_TRUE(test::runUntil([&] { return engine.restoring(); }, 5s));
+  test::runFor(600ms);
+  EXPECT_NE(engine.phase(), Phase::on);
+  world.probe().answers.insert(QString::fromUtf8(build::probeHost), {QHostAddress(u"10.64.0.1"_s)});
+  ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::on; }, 10s));
+  EXPECT_EQ(engine.checks(), 3);
+}
+
+// A tunnel found running at start shows no check until the proofs have passed; one that does
+// not prove itself is restored.
+TEST_F(TunnelWatchTest, TakeOverAtStartProvesFirst) {
+  struct Case {
+    const char* what;
+    const char* serviceSees;
+    bool restored;
+  };
+  const std::vector<Case> cases{{"proven", exitIp, false},
+                                {"not proven", test::EngineWorld::realIp, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::EngineWorld started;
+    started.installDaemon();
+    RealEngine& e = started.engine();
+    ConnectTimings quick;
+    quick.statusPoll = 10ms;
+    quick.addressRetry = 10ms;
+    quick.freeAddressTries = 5;
+    quick.restoreFirstRetry = 100ms;
+    e.setTimings(quick);
+    const QString number = started.makeAccount(false);
+    // The tunnel runs before the client starts.
+    QFile(started.daemonDir() + u"/tunnel"_s).open(QIODevice::WriteOnly);
+    started.service().configure(ApiObject{{u"ip"_s, QString::fromLatin1(c.serviceSees)}});
+    std::vector<std::pair<Phase, int>> path;
+    bool restoring = false;
+    e.addListener([&] {
+      path.emplace_back(e.phase(), e.checks());
+      restoring = restoring || e.restoring();
+    });
+    started.holdNumber(number);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), std::pair(Phase::checking, 0));
+    if (c.restored) {
+      ASSERT_TRUE(test::runUntil([&] { return restoring; }, 10s));
+      EXPECT_FALSE(std::any_of(path.begin(), path.end(),
+                               [](const auto& p) { return p.first == Phase::on; }));
+      started.service().configure(ApiObject{{u"ip"_s, QString::fromLatin1(exitIp)}});
+    }
+    ASSERT_TRUE(test::runUntil([&] { return e.phase() == Phase::on; }, 10s));
+    EXPECT_EQ(e.checks(), 3);
+    EXPECT_EQ(started.daemonCalls().contains(u"connect"_s), c.restored);
+  }
+}
+
+TEST_F(TunnelWatchTest, WatchesOnlyWhileAConnectionIsWanted) {
+  EXPECT_FALSE(engine.watch().active());
+  connectAndSettle();
+  EXPECT_TRUE(engine.watch().active());
+  // At rest while on: the daemon's status, once a period.
+  const int statuses = daemonCount(u"status"_s);
+  test::runFor(500ms);
+  EXPECT_GE(daemonCount(u"status"_s), statuses + 3);
+  QCoro::waitFor(engine.disconnect());
+  EXPECT_FALSE(engine.watch().active());
+  // Off: nothing at all, whatever the machine does.
+  const QStringList calls = world.daemonCalls();
+  world.networksChange();
+  world.machineSleeps(60s);
+  test::runFor(300ms);
+  EXPECT_EQ(world.daemonCalls(), calls);
+  EXPECT_EQ(engine.phase(), Phase::off);
+}
+
+// "Disconnect and quit" while a connect starts under its disconnect: the quit goes on
+// disconnecting until the engine is off, and no tunnel outlives it.
+TEST_F(TunnelWatchTest, DisconnectAndQuitLeavesNoTunnelUp) {
+  connectAndSettle();
+  HostWindow window;
+  Shell shell(engine, window);
+  QCoro::waitFor(shell.start(false));
+  // The daemon takes the tunnel down at once but answers late; a connect begins meanwhile.
+  world.daemonDelays(u"disconnect"_s, 1);
+  shell.onTrayMenuItemClick(u"quit"_s);
+  ASSERT_EQ(engine.phase(), Phase::disconnecting);
+  ASSERT_TRUE(test::runUntil([&] { return !world.tunnelUp(); }, 5s));
+  engine.connect();
+  ASSERT_TRUE(test::runUntil([&] { return world.tunnelUp(); }, 10s));
+  ASSERT_TRUE(
+      test::runUntil([&] { return !window.isVisible() && engine.phase() == Phase::off; }, 20s));
+  test::runFor(500ms);
+  EXPECT_EQ(engine.phase(), Phase::off);
+  EXPECT_FALSE(world.tunnelUp());
+  EXPECT_EQ(world.daemonCalls().last(), u"disconnect"_s);
+}
+
+}  // namespace
+}  // namespace kivo

@@ -1,0 +1,156 @@
+#include "tunnel_lib/lockdown.h"
+
+#include <linux/netfilter/nfnetlink.h>
+#include <linux/netlink.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/file_io.h"
+#include "tunnel_lib/endpoint_address.h"
+#include "tunnel_lib/linux_tunnel.h"
+
+namespace kivo::tunnel {
+
+namespace {
+
+// Every change of any nftables ruleset in this network namespace, as the kernel announces it.
+int _rulesetEvents() {
+  const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_NETFILTER);
+  if (fd < 0) return -1;
+  sockaddr_nl address{};
+  address.nl_family = AF_NETLINK;
+  address.nl_groups = 1u << (NFNLGRP_NFTABLES - 1);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void _drain(int fd) {
+  char buffer[8192];
+  while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+  }
+}
+
+// The resolver file's finished writes, also when a new file of the same name replaces it: a
+// file is looked at only once its writer has closed it, never half written.
+void _watchResolver(int watch, const std::filesystem::path& file) {
+  inotify_add_watch(watch, file.c_str(), IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF);
+  inotify_add_watch(watch, file.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR);
+}
+
+}  // namespace
+
+Lockdown::Lockdown(std::filesystem::path configPath, std::shared_ptr<NameServers> nameServers)
+    : _configPath(std::move(configPath)),
+      _names(TunnelNames::forConfig(_configPath)),
+      _nameServers(std::move(nameServers)) {}
+
+Lockdown::~Lockdown() {
+  _stopKeeping();
+}
+
+MaybeError Lockdown::hold() {
+  const auto text = platform::readFile(_configPath);
+  if (!text.ok()) return text.error();
+  const auto config = parseTunnelConfig(text.value());
+  if (!config.ok()) return config.error();
+  auto endpoint = resolveEndpoint(config.value().endpointHost);
+  if (!endpoint.ok()) {
+    const auto remembered = rememberedEndpoint(_names.endpointFile, config.value().endpointHost);
+    if (!remembered) return endpoint.error();
+    endpoint = *remembered;
+  }
+  if (auto error =
+          rememberEndpoint(_names.endpointFile, config.value().endpointHost, endpoint.value())) {
+    return error;
+  }
+  {
+    std::lock_guard lock(_lock);
+    _config = config.value();
+    _rules = {.interfaceName = _names.interfaceName,
+              .endpointAddress = endpoint.value(),
+              .endpointPort = _config.endpointPort,
+              .mark = _names.mark,
+              .address4 = _config.address4,
+              .address6 = _config.address6};
+    if (auto error = applyKillSwitch(_rules)) return error;
+  }
+  _startKeeping();
+  return std::nullopt;
+}
+
+MaybeError Lockdown::release() {
+  _stopKeeping();
+  clearTunnel(_names, *_nameServers);
+  std::error_code ignored;
+  std::filesystem::remove(_names.endpointFile, ignored);
+  // Last: until everything of the tunnel is gone, nothing goes around it.
+  auto error = removeKillSwitch(_names.interfaceName);
+  if (!error && _nameServers->file().ours()) {
+    error = Error{_nameServers->file().path().string() + ": the original could not be put back"};
+  }
+  return error;
+}
+
+void Lockdown::_startKeeping() {
+  if (_keeper.joinable()) return;
+  _stop = eventfd(0, EFD_CLOEXEC);
+  if (_stop < 0) return;
+  _keeper = std::thread([this, stop = _stop] { _keep(stop); });
+}
+
+void Lockdown::_stopKeeping() {
+  if (!_keeper.joinable()) return;
+  const uint64_t one = 1;
+  (void)!write(_stop, &one, sizeof one);
+  _keeper.join();
+  close(_stop);
+  _stop = -1;
+}
+
+void Lockdown::_keep(int stop) {
+  const int rulesets = _rulesetEvents();
+  const int resolver = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (resolver >= 0) _watchResolver(resolver, _nameServers->file().path());
+  // Without the kernel's announcements, a look every two seconds.
+  const int limit = rulesets >= 0 ? -1 : 2000;
+  for (;;) {
+    pollfd waits[] = {{stop, POLLIN, 0}, {rulesets, POLLIN, 0}, {resolver, POLLIN, 0}};
+    if (poll(waits, 3, limit) < 0 && errno != EINTR) break;
+    if (waits[0].revents) break;
+    if (waits[1].revents) _drain(rulesets);
+    const bool resolverWritten = waits[2].revents;
+    if (resolverWritten) {
+      char events[4096];
+      while (read(resolver, events, sizeof events) > 0) {
+      }
+      _watchResolver(resolver, _nameServers->file().path());
+    }
+    _putBack(resolverWritten);
+  }
+  if (rulesets >= 0) close(rulesets);
+  if (resolver >= 0) close(resolver);
+}
+
+void Lockdown::_putBack(bool resolverWritten) {
+  std::lock_guard lock(_lock);
+  if (!killSwitchPresent(_names.interfaceName)) applyKillSwitch(_rules);
+  // The name servers are the live tunnel's; another program's file while it runs is
+  // theirs to restore later, and ours again now.
+  auto& file = _nameServers->file();
+  if (!resolverWritten || if_nametoindex(_names.interfaceName.c_str()) == 0 ||
+      resolvedManages(file.path()) || file.ours()) {
+    return;
+  }
+  file.apply(_config.dns);
+  // The tunnel may have ended meanwhile: then the original is due back.
+  if (if_nametoindex(_names.interfaceName.c_str()) == 0) file.restore();
+}
+
+}  // namespace kivo::tunnel
