@@ -27,7 +27,7 @@ struct ConnectTimings {
   std::chrono::milliseconds lookupTimeout{6000};
   std::chrono::milliseconds ipv6Timeout{5000};
   // While a connection is wanted: how often the daemon is asked whether the tunnel still runs.
-  std::chrono::milliseconds watchPeriod{3000};
+  std::chrono::milliseconds watchPeriod{4000};
   // Between tries to bring a lost connection back: doubling from the first up to the longest.
   std::chrono::milliseconds restoreFirstRetry{1000};
   std::chrono::milliseconds restoreLongestRetry{30000};

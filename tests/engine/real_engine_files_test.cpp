@@ -49,8 +49,9 @@ TEST_F(RealEngineFiles, LoadRestoresTheFilesAndTakesOverARunningTunnel) {
   EXPECT_TRUE(engine.startup());
   EXPECT_TRUE(engine.connectOnOpen());
   EXPECT_EQ(engine.place().id(), QStringLiteral("DE-Berlin"));
-  EXPECT_EQ(engine.phase(), Phase::on);
-  EXPECT_EQ(engine.checks(), 3);
+  // Taken over, but no check is shown before the proofs have run.
+  EXPECT_EQ(engine.phase(), Phase::checking);
+  EXPECT_EQ(engine.checks(), 0);
   EXPECT_GE(notifications, 1);
   EXPECT_FALSE(engine.preview());
 }

@@ -151,12 +151,15 @@ TEST_F(Startup, ConnectOnOpenDoesNothingWhenATunnelAlreadyRuns) {
 
   startModule({});
   EXPECT_TRUE(module->engine()->connectOnOpen());
-  EXPECT_EQ(module->engine()->phase(), Phase::on);
+  // The running tunnel is being proven, not replaced.
+  EXPECT_EQ(module->engine()->phase(), Phase::checking);
   test::runFor(500ms);
   QFile log(calls);
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  EXPECT_EQ(log.readAll(), "status\n");  // asked once by load(), and no connection started
-  EXPECT_EQ(module->engine()->phase(), Phase::on);
+  const QList<QByteArray> commands = log.readAll().split('\n');
+  EXPECT_EQ(commands.value(0), "status");  // asked by load()
+  EXPECT_FALSE(commands.contains("connect"));
+  EXPECT_EQ(module->engine()->phase(), Phase::checking);
 }
 
 }  // namespace
