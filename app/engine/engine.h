@@ -51,6 +51,10 @@ class Engine : public QObject {
   bool startup() const { return _startup; }
   bool connectOnOpen() const { return _connectOnOpen; }
   bool preview() const { return _preview; }
+  // The name of an account file that could not be read and was kept aside, while no number
+  // has been made or opened since: no number is made on the way (by a connect or a checkout)
+  // until the person has seen it.
+  const std::optional<QString>& unreadableAccount() const { return _unreadableAccount; }
 
   // The one field readers may write; notifies.
   void setFresh(bool fresh);
@@ -71,6 +75,8 @@ class Engine : public QObject {
   virtual QCoro::Task<ErrorText> setRenewal(bool on) = 0;
   virtual QCoro::Task<> setConnectOnOpen(bool on) = 0;
   virtual QCoro::Task<> setStartWithWindows(bool on) = 0;
+  // The person chose to go on without the account file kept aside: numbers are made again.
+  virtual void allowNewNumber() {}
 
  protected:
   explicit Engine(bool preview);
@@ -98,6 +104,7 @@ class Engine : public QObject {
   std::optional<QString> _message;
   bool _startup = false;
   bool _connectOnOpen = false;
+  std::optional<QString> _unreadableAccount;
 
  private:
   friend class EngineRun;

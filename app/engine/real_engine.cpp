@@ -1,5 +1,6 @@
 #include "engine/real_engine.h"
 
+#include <qcoro/qcorosignal.h>
 #include <QCoreApplication>
 #include <QJsonDocument>
 
@@ -15,11 +16,17 @@ QString unreachableMessage() {
   return QStringLiteral("Could not reach ") + serviceTarget().host + QLatin1Char('.');
 }
 
+QString unreadableAccountMessage(const QString& name) {
+  return QStringLiteral("Your account file could not be read and is kept as ") + name +
+         QStringLiteral(". Open Account to go on.");
+}
+
 RealEngine::RealEngine(QString daemonPath, QString stateDir)
     : Engine(/*preview=*/false),
       _daemonPath(std::move(daemonPath)),
       _files(std::move(stateDir)),
       _probe(std::make_unique<SystemNetworkProbe>()),
+      _writeAutostart(setAutostart),
       _watch([this](TunnelWatch::Cause cause) { _onWatch(cause); }) {
   _watch.setPeriod(_timings.watchPeriod);
   // The watch runs exactly while a connection is wanted, whatever changed the phase.
@@ -31,12 +38,20 @@ RealEngine::~RealEngine() = default;
 QCoro::Task<> RealEngine::load() {
   const EngineRun run = beginRun();
   _number = _files.readNumber();
+  if (!_number) {
+    // Until the person has seen it, no number is made over the one the file may hold.
+    _unreadableAccount = _files.setAsideUnreadableNumber();
+    if (!_unreadableAccount) _unreadableAccount = _files.setAsideBefore();
+    if (_unreadableAccount) _message = unreadableAccountMessage(*_unreadableAccount);
+  }
   const StoredSettings settings = _files.readSettings();
   _startup = settings.startup;
   _connectOnOpen = settings.connectOnOpen;
   _place = settings.place;
 
-  const QJsonObject status = co_await _ctl(QStringLiteral("status"));
+  const QString command = QStringLiteral("status");
+  const QJsonObject status =
+      co_await runDaemonControl(_daemonPath, command, std::nullopt, _timings.startStatusTimeout);
   // The start's requests to the service follow: their library loads meanwhile. Not sooner,
   // as the loader's lock would hold up the start of the daemon's control client.
   prepareApiCalls();
@@ -58,11 +73,31 @@ QCoro::Task<> RealEngine::setConnectOnOpen(bool on) {
 
 QCoro::Task<> RealEngine::setStartWithWindows(bool on) {
   const EngineRun run = beginRun();
+  const bool running = _startupWanted.has_value();
+  _startupWanted = on;
+  // Two writers of the Run value would end in no fixed order: the one under way carries this
+  // change out after its own, and the last switch wins.
+  if (running) {
+    co_await qCoro(this, &RealEngine::startupSettled);
+    co_return;
+  }
   const QString program = QCoreApplication::applicationFilePath();
-  const bool done = co_await setAutostart(on, program);
-  if (run.stale()) co_return;
-  if (done) _startup = on;
+  bool wanted;
+  do {
+    wanted = *_startupWanted;
+    const bool done = co_await _writeAutostart(wanted, program);
+    if (run.stale()) co_return;
+    if (done) _startup = wanted;
+  } while (*_startupWanted != wanted);
+  _startupWanted.reset();
   _saveSettings();
+  notify();
+  emit startupSettled();
+}
+
+void RealEngine::allowNewNumber() {
+  if (!_unreadableAccount) return;
+  _dropUnreadableNotice();
   notify();
 }
 
@@ -75,9 +110,20 @@ void RealEngine::_say(std::optional<QString> text) {
   notify();
 }
 
-void RealEngine::_saveSettings() { _files.saveSettings({_startup, _connectOnOpen, _place}); }
+void RealEngine::_saveSettings() {
+  _files.saveSettings({_startup, _connectOnOpen, _place});
+}
 
-void RealEngine::_saveNumber() { _files.saveNumber(_number); }
+void RealEngine::_saveNumber() {
+  _files.saveNumber(_number);
+}
+
+void RealEngine::_dropUnreadableNotice() {
+  if (_unreadableAccount && _message == unreadableAccountMessage(*_unreadableAccount)) {
+    _message.reset();
+  }
+  _unreadableAccount.reset();
+}
 
 void RealEngine::_resetPlan() {
   _pro = false;

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "api/api_object.h"
@@ -24,6 +25,8 @@ struct ConnectTimings {
   int proAddressTries = 360;
   int proNoticeTry = 24;
   std::chrono::milliseconds ctlTimeout{50000};
+  // A daemon that hangs must not hold up the start's tray icon and window.
+  std::chrono::milliseconds startStatusTimeout{3000};
   std::chrono::milliseconds lookupTimeout{6000};
   std::chrono::milliseconds ipv6Timeout{5000};
   // While a connection is wanted: how often the daemon is asked whether the tunnel still runs.
@@ -43,8 +46,11 @@ class RealEngine : public Engine {
 
   const QString& daemonPath() const { return _daemonPath; }
 
+  using AutostartWriter = std::function<QCoro::Task<bool>(bool on, QString program)>;
+
   void setTimings(const ConnectTimings& timings);
   void setNetworkProbe(std::unique_ptr<NetworkProbe> probe) { _probe = std::move(probe); }
+  void setAutostartWriter(AutostartWriter writer) { _writeAutostart = std::move(writer); }
   // Watches a wanted connection; tests give it sources of their own.
   TunnelWatch& watch() { return _watch; }
 
@@ -63,6 +69,11 @@ class RealEngine : public Engine {
   QCoro::Task<ErrorText> setRenewal(bool on) override;
   QCoro::Task<> setConnectOnOpen(bool on) override;
   QCoro::Task<> setStartWithWindows(bool on) override;
+  void allowNewNumber() override;
+
+ signals:
+  // The last asked change of "open with Windows" has been carried out.
+  void startupSettled();
 
  private:
   QCoro::Task<QJsonObject> _ctl(QString command, std::optional<QByteArray> input = {});
@@ -105,13 +116,18 @@ class RealEngine : public Engine {
   void _saveSettings();
   void _saveNumber();
   void _resetPlan();
+  // A number is held again: the notice of the file set aside has done its work.
+  void _dropUnreadableNotice();
 
   const QString _daemonPath;
   const StateFiles _files;
   ConnectTimings _timings;
   std::unique_ptr<NetworkProbe> _probe;
+  AutostartWriter _writeAutostart;
   QString _realIp;
   QSet<QString> _exits;
+  int _refreshes = 0;                  // the newest refresh is the one whose answer counts
+  std::optional<bool> _startupWanted;  // set while a change of "open with Windows" runs
   // The address the service saw through the tunnel when the address was last proven.
   QString _tunnelIp;
   // How many proofs the connection had when it became on: a restored one must reach them again.
@@ -127,5 +143,8 @@ class RealEngine : public Engine {
 QString unreachableMessage();
 // Shown while a lost connection is being brought back.
 QString restoringMessage();
+
+// What the window says of an account file that could not be read, kept as `name`.
+QString unreadableAccountMessage(const QString& name);
 
 }  // namespace kivo

@@ -40,9 +40,13 @@ QString checkoutMessage(const QJsonValue& error) {
 }  // namespace
 
 QCoro::Task<Engine::ErrorText> RealEngine::makeNumber() {
+  // The file set aside may hold the account the person pays for.
+  if (_unreadableAccount) co_return unreadableAccountMessage(*_unreadableAccount);
   const EngineRun run = beginRun();
   const std::optional<ApiObject> answer = co_await apiCall(u"POST"_s, u"/api/v1/account"_s);
   if (run.stale()) co_return std::nullopt;
+  // A number opened or made while this one was asked for is the one the person has now.
+  if (_number) co_return std::nullopt;
   // Anything but 15 digits would be saved and sent back as the account: it is no answer.
   const QString number = answer ? answer->value(u"number").toString() : QString();
   if (isAccountNumber(number)) {
@@ -83,6 +87,7 @@ QCoro::Task<Engine::ErrorText> RealEngine::useNumber(QString text) {
   }
   _number = cleaned;
   _fresh = false;
+  _dropUnreadableNotice();
   _saveNumber();
   co_await refreshAccount();
   if (run.stale()) co_return std::nullopt;
@@ -106,6 +111,9 @@ QCoro::Task<> RealEngine::forgetNumber() {
 
 QCoro::Task<> RealEngine::refreshAccount() {
   const EngineRun run = beginRun();
+  // Answers may land out of order: only the newest refresh's counts.
+  const int refresh = ++_refreshes;
+  const auto superseded = [&] { return run.stale() || refresh != _refreshes; };
   if (!_number) {
     _resetPlan();
   } else {
@@ -113,7 +121,7 @@ QCoro::Task<> RealEngine::refreshAccount() {
     const ApiObject lookup{{u"number"_s, number}};
     const std::optional<ApiObject> answer = co_await apiCall(u"POST"_s, u"/api/account"_s, lookup);
     // The number was forgotten or replaced while the service answered: not this account's.
-    if (run.stale() || _number != number) co_return;
+    if (superseded() || _number != number) co_return;
     if (answer && isTrue(*answer, u"found")) {
       _pro = answer->value(u"plan") == QStringLiteral("Pro");
       const QJsonValue paidUntil = answer->value(u"paidUntil");
@@ -125,7 +133,7 @@ QCoro::Task<> RealEngine::refreshAccount() {
         const ApiObject status{{u"number"_s, number}, {u"action"_s, u"status"_s}};
         const std::optional<ApiObject> billing =
             co_await apiCall(u"POST"_s, u"/api/v1/billing"_s, status);
-        if (run.stale() || _number != number) co_return;
+        if (superseded() || _number != number) co_return;
         if (billing && isTrue(*billing, u"subscribed")) _renews = isTrue(*billing, u"renews");
       }
       if (!_pro && !_place.free) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -15,6 +16,14 @@ namespace kivo {
 
 namespace {
 
+const QString accountFileName = QStringLiteral("account.json");
+
+// account-unreadable.json, account-unreadable-2.json, ...
+QString setAsideName(int index) {
+  if (index == 1) return QStringLiteral("account-unreadable.json");
+  return QStringLiteral("account-unreadable-%1.json").arg(index);
+}
+
 std::optional<QJsonObject> readObject(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -27,11 +36,17 @@ std::optional<QJsonObject> readObject(const QString& path) {
 
 StateFiles::StateFiles(QString dir) : _dir(std::move(dir)) {}
 
-QString StateFiles::defaultDir() { return userDataRoot() + QStringLiteral("/Kivo"); }
+QString StateFiles::defaultDir() {
+  return userDataRoot() + QStringLiteral("/Kivo");
+}
 
-QString StateFiles::_settingsFile() const { return _dir + QStringLiteral("/settings.json"); }
+QString StateFiles::_settingsFile() const {
+  return _dir + QStringLiteral("/settings.json");
+}
 
-QString StateFiles::_accountFile() const { return _dir + QStringLiteral("/account.json"); }
+QString StateFiles::_accountFile() const {
+  return _dir + QLatin1Char('/') + accountFileName;
+}
 
 std::optional<QString> StateFiles::readNumber() const {
   const std::optional<QJsonObject> account = readObject(_accountFile());
@@ -54,6 +69,27 @@ StoredSettings StateFiles::readSettings() const {
   return settings;
 }
 
+std::optional<QString> StateFiles::setAsideUnreadableNumber() const {
+  const QFileInfo account(_accountFile());
+  if (!account.exists() && !account.isSymLink()) return std::nullopt;
+  if (readNumber()) return std::nullopt;
+  for (int index = 1; index < 1000; ++index) {
+    const QString name = setAsideName(index);
+    const QString path = _dir + QLatin1Char('/') + name;
+    // A rename never replaces a file: a name taken by an earlier one fails and the next is tried.
+    if (QFile::rename(account.filePath(), path)) return name;
+    if (!QFileInfo(path).exists()) break;
+  }
+  return accountFileName;
+}
+
+std::optional<QString> StateFiles::setAsideBefore() const {
+  const QStringList names = QDir(_dir).entryList({QStringLiteral("account-unreadable*.json")},
+                                                 QDir::Files | QDir::Hidden, QDir::Time);
+  if (names.isEmpty()) return std::nullopt;
+  return names.first();
+}
+
 void StateFiles::saveSettings(const StoredSettings& settings) const {
   const ApiObject stored{{QStringLiteral("startup"), settings.startup},
                          {QStringLiteral("auto"), settings.connectOnOpen},
@@ -63,6 +99,7 @@ void StateFiles::saveSettings(const StoredSettings& settings) const {
 
 void StateFiles::saveNumber(const std::optional<QString>& number) const {
   QDir().mkpath(_dir);
+  if (setAsideUnreadableNumber() == accountFileName) return;
   if (!number) {
     QFile::remove(_accountFile());
     return;

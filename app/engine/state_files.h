@@ -30,8 +30,17 @@ class StateFiles {
   // Reads as far as the file is sound; what could not be read keeps its default.
   StoredSettings readSettings() const;
 
+  // An account.json that exists but gives no number may still be the only copy of the
+  // number: it is moved aside, never replaced. Gives the name it now has beside the other
+  // files (a name no file had), "account.json" when it could not be moved, and none when
+  // there was no such file.
+  std::optional<QString> setAsideUnreadableNumber() const;
+  // The newest account file set aside at an earlier start, if any lies there.
+  std::optional<QString> setAsideBefore() const;
+
   void saveSettings(const StoredSettings& settings) const;
-  // Writes the number, or deletes the file when there is none.
+  // Writes the number, or deletes the file when there is none. A file that gives no number
+  // is set aside first; when it cannot be, nothing is written.
   void saveNumber(const std::optional<QString>& number) const;
 
  private:

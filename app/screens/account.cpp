@@ -82,21 +82,36 @@ Account::~Account() {
   _engine.removeListener(_listener);
 }
 
+namespace {
+
+QString unreadableNote(const QString& name) {
+  return QStringLiteral("Your account file on this PC could not be read. Kivo kept it as ") + name +
+         QStringLiteral(", untouched. Enter your number, or make a new one.");
+}
+
+}  // namespace
+
 void Account::_sync() {
   const std::optional<QString>& number = _engine.number();
   const bool held = number.has_value();
+  // A make and an open never run side by side.
+  const bool requesting = _making || _opening;
+  std::optional<QString> makeNote = _openFailed ? std::nullopt : _error;
+  if (!makeNote && _engine.unreadableAccount())
+    makeNote = unreadableNote(*_engine.unreadableAccount());
   _empty->setVisible(!held);
-  _empty->present(_busy, _entering, _openFailed ? std::nullopt : _error);
+  _empty->present(_making, requesting, _entering, makeNote);
   _ticket->setVisible(held);
   _saveWarning->setVisible(held);
   if (held) _ticket->present(*number, _showDigits);
   _plan->setVisible(held);
   _plan->present(_engine, _planError);
   _entry->setVisible(_entering);
-  _entry->present(_busy, _digits, _openFailed ? _error : std::nullopt);
+  _entry->present(_opening, requesting, _digits, _openFailed ? _error : std::nullopt);
   _useOther->setVisible(held && !_entering);
   _takeOff->setVisible(held && !_confirming);
   _confirmation->setVisible(held && _confirming);
+  _confirmation->present(_forgetting);
 }
 
 void Account::_openEntry() {
@@ -131,14 +146,16 @@ void Account::_reveal(QWidget* block) {
 }
 
 QCoro::Task<> Account::_make() {
-  if (_busy) co_return;
+  if (_making || _opening) co_return;
   const QPointer<Account> self(this);
-  _busy = true;
+  _making = true;
   _error.reset();
+  // The person asks for a new number with the note of the file set aside in front of them.
+  _engine.allowNewNumber();
   _sync();
   const Engine::ErrorText answer = co_await _engine.makeNumber();
   if (!self) co_return;
-  _busy = false;
+  _making = false;
   _error = answer;
   _openFailed = false;
   _showDigits = !answer.has_value();
@@ -147,14 +164,14 @@ QCoro::Task<> Account::_make() {
 
 QCoro::Task<> Account::_use() {
   // Enter in the field may come while a request is still under way.
-  if (_busy) co_return;
+  if (_making || _opening) co_return;
   const QPointer<Account> self(this);
-  _busy = true;
+  _opening = true;
   _error.reset();
   _sync();
   const Engine::ErrorText answer = co_await _engine.useNumber(_digits);
   if (!self) co_return;
-  _busy = false;
+  _opening = false;
   _error = answer;
   _openFailed = answer.has_value();
   if (!answer) {
@@ -173,9 +190,14 @@ QCoro::Task<> Account::_renew(bool on) {
 }
 
 QCoro::Task<> Account::_forget() {
+  // Forgetting may first disconnect: a second tap meanwhile would forget again.
+  if (_forgetting) co_return;
   const QPointer<Account> self(this);
+  _forgetting = true;
+  _sync();
   co_await _engine.forgetNumber();
   if (!self) co_return;
+  _forgetting = false;
   _confirming = false;
   _sync();
 }

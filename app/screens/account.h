@@ -32,7 +32,9 @@ class Account : public QWidget {
   bool showDigits() const { return _showDigits; }
   bool entering() const { return _entering; }
   bool confirming() const { return _confirming; }
-  bool busy() const { return _busy; }
+  bool making() const { return _making; }
+  bool opening() const { return _opening; }
+  bool forgetting() const { return _forgetting; }
   const QString& digits() const { return _digits; }
   const std::optional<QString>& error() const { return _error; }
   const std::optional<QString>& planError() const { return _planError; }
@@ -66,7 +68,10 @@ class Account : public QWidget {
   bool _showDigits = false;
   bool _entering = false;
   bool _confirming = false;
-  bool _busy = false;
+  // One flag per action, so each button tells only of its own request.
+  bool _making = false;
+  bool _opening = false;
+  bool _forgetting = false;
   QString _digits;
   std::optional<QString> _error;
   bool _openFailed = false;  // the error is the open's, shown under the entry

@@ -21,7 +21,109 @@ class AccountOperations : public ::testing::Test {
   RealEngine& engine = world.engine();
   QString accountFile() const { return world.stateDir() + u"/account.json"_s; }
   QString settingsFile() const { return world.stateDir() + u"/settings.json"_s; }
+  QString daemon() const { return world.daemonDir() + u"/kivod"_s; }
+
+  // The service's last request is one the test made itself, so that the next one is seen.
+  void markRequests() { ASSERT_TRUE(test::call(u"GET"_s, u"/api/me"_s)); }
+  void awaitRequest(const QString& path) {
+    ASSERT_TRUE(test::runUntil([&] {
+      const std::optional<ApiObject> last = world.service().lastRequest();
+      return last && last->value(u"path") == QJsonValue(path);
+    }));
+  }
 };
+
+// A crash while it was written, a hand edit, a sync tool: the file may still be the only copy
+// of a paid account's number.
+TEST_F(AccountOperations, AnUnreadableAccountFileIsSetAsideAndNoNumberIsMadeOnTheWay) {
+  const QByteArray broken = R"({"number":"51820473619504)";
+  ASSERT_TRUE(test::writeFile(accountFile(), broken));
+  const QString aside = world.stateDir() + u"/account-unreadable.json"_s;
+  const QString notice = unreadableAccountMessage(u"account-unreadable.json"_s);
+  world.installDaemon();
+  QCoro::waitFor(engine.load());
+  EXPECT_FALSE(engine.number().has_value());
+  EXPECT_EQ(engine.unreadableAccount(), u"account-unreadable.json"_s);
+  EXPECT_EQ(engine.message(), notice);
+  EXPECT_EQ(test::readFile(aside), broken);
+  EXPECT_FALSE(QFile::exists(accountFile()));
+
+  // Neither a connect nor a checkout makes a number in its place; each says why.
+  QCoro::waitFor(engine.connect());
+  EXPECT_EQ(engine.phase(), Phase::off);
+  EXPECT_EQ(engine.message(), notice);
+  EXPECT_FALSE(world.daemonCalls().contains(u"connect"_s));
+  EXPECT_EQ(QCoro::waitFor(engine.checkout(u"monthly"_s)).error, notice);
+  EXPECT_FALSE(engine.number().has_value());
+  EXPECT_FALSE(QFile::exists(accountFile()));
+  EXPECT_EQ(world.service().lastRequest()->value(u"path").toString(), u"/api/me"_s);
+
+  // A later start (at the next sign-in) still says so.
+  RealEngine later(daemon(), world.stateDir());
+  QCoro::waitFor(later.load());
+  EXPECT_EQ(later.unreadableAccount(), u"account-unreadable.json"_s);
+  EXPECT_EQ(later.message(), notice);
+  // Opening the number ends it.
+  const QString known = world.makeAccount(false);
+  EXPECT_EQ(QCoro::waitFor(later.useNumber(known)), std::nullopt);
+  EXPECT_EQ(later.unreadableAccount(), std::nullopt);
+  EXPECT_EQ(later.message(), std::nullopt);
+
+  // So does the person's choice of a new number; the file set aside stays as it was.
+  engine.allowNewNumber();
+  EXPECT_EQ(engine.unreadableAccount(), std::nullopt);
+  EXPECT_EQ(engine.message(), std::nullopt);
+  EXPECT_EQ(QCoro::waitFor(engine.makeNumber()), std::nullopt);
+  ASSERT_TRUE(engine.number().has_value());
+  EXPECT_EQ(test::readFile(accountFile()), R"({"number":")" + engine.number()->toUtf8() + R"("})");
+  EXPECT_EQ(test::readFile(aside), broken);
+}
+
+TEST_F(AccountOperations, ANumberMadeTooLateLeavesTheNumberHeldMeanwhile) {
+  const QString known = world.makeAccount(false);
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+  };
+  const std::vector<Case> cases{
+      {"opened", [&] { EXPECT_EQ(QCoro::waitFor(engine.useNumber(known)), std::nullopt); }},
+      {"made again", [&] { EXPECT_EQ(QCoro::waitFor(engine.makeNumber()), std::nullopt); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QCoro::waitFor(engine.forgetNumber());
+    markRequests();
+    world.service().next(
+        ApiObject{{u"body"_s, uR"({"number":"999999999999999"})"_s}, {u"delayMs"_s, 800}});
+    QCoro::Task<Engine::ErrorText> late = engine.makeNumber();
+    awaitRequest(u"/api/v1/account"_s);
+    c.meanwhile();
+    ASSERT_TRUE(engine.number().has_value());
+    const QString held = *engine.number();
+    ASSERT_TRUE(test::runUntil([&] { return late.isReady(); }));
+    EXPECT_EQ(engine.number(), held);
+    EXPECT_EQ(test::readFile(accountFile()), R"({"number":")" + held.toUtf8() + R"("})");
+  }
+}
+
+TEST_F(AccountOperations, OnlyTheNewestRefreshCounts) {
+  world.holdNumber(world.makeAccount(false));
+  markRequests();
+  // The older refresh's "Free" arrives after the newer one's "Pro".
+  world.service().next(ApiObject{{u"body"_s, uR"({"found":true,"plan":"Free","devices":1})"_s},
+                                 {u"delayMs"_s, 800}});
+  world.service().next(ApiObject{
+      {u"body"_s, uR"({"found":true,"plan":"Pro","paidUntil":"2030-01-01","devices":2})"_s}});
+  world.service().next(ApiObject{{u"body"_s, uR"({"subscribed":true,"renews":false})"_s}});
+  QCoro::Task<> older = engine.refreshAccount();
+  awaitRequest(u"/api/account"_s);
+  QCoro::Task<> newer = engine.refreshAccount();
+  ASSERT_TRUE(test::runUntil([&] { return older.isReady() && newer.isReady(); }));
+  EXPECT_TRUE(engine.pro());
+  EXPECT_EQ(engine.paidUntil(), u"2030-01-01"_s);
+  EXPECT_EQ(engine.renews(), false);
+  EXPECT_EQ(engine.devices(), 2);
+}
 
 TEST_F(AccountOperations, MakeNumberKeepsTheNewNumberAsFresh) {
   ASSERT_TRUE(world.service().started());

@@ -3,13 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "engine/real_engine.h"
-#include "support/test_files.h"
+#include "platform/autostart.h"
 #include "support/event_loop.h"
 #include "support/fake_program.h"
 #include "support/free_port.h"
 #include "support/scoped_env.h"
+#include "support/test_files.h"
 
 namespace kivo {
 namespace {
@@ -37,9 +39,10 @@ class RealEngineFiles : public ::testing::Test {
 };
 
 TEST_F(RealEngineFiles, LoadRestoresTheFilesAndTakesOverARunningTunnel) {
-  ASSERT_TRUE(test::writeFile(stateDir() + QStringLiteral("/account.json"), R"({"number":"123456789012345"})"));
+  ASSERT_TRUE(test::writeFile(stateDir() + QStringLiteral("/account.json"),
+                              R"({"number":"123456789012345"})"));
   ASSERT_TRUE(test::writeFile(stateDir() + QStringLiteral("/settings.json"),
-            R"({"startup":true,"auto":true,"place":"DE-Berlin"})"));
+                              R"({"startup":true,"auto":true,"place":"DE-Berlin"})"));
   RealEngine engine(daemon(QStringLiteral(R"({"tunnel":"on"})")), stateDir());
   int notifications = 0;
   engine.addListener([&] { ++notifications; });
@@ -108,6 +111,42 @@ TEST_F(RealEngineFiles, StartWithTheSystemStaysWhenTheEntryCannotBeWritten) {
   EXPECT_FALSE(engine.startup());
   EXPECT_EQ(test::readFile(stateDir() + QStringLiteral("/settings.json")),
             R"({"startup":false,"auto":false,"place":"US-New York"})");
+}
+
+// Windows' `reg` runs as a process of its own: two quick taps run two of them side by side.
+TEST_F(RealEngineFiles, QuickTogglesOfStartWithTheSystemEndAsTheLastTap) {
+  const QString value = root.path() + QStringLiteral("/run-value");
+  // Adds take longer than deletes: run side by side, an earlier add would end last.
+  const QString reg = test::writeScript(root.path(), QStringLiteral("reg"),
+                                        QStringLiteral("case \"$1\" in\n"
+                                                       "  add) sleep 0.3; echo on > '%1' ;;\n"
+                                                       "  delete) rm -f '%1' ;;\n"
+                                                       "esac")
+                                            .arg(value));
+  for (const std::vector<bool>& taps :
+       {std::vector<bool>{true, false}, {true, false, true}, {true, false, true, false}}) {
+    const bool last = taps.back();
+    SCOPED_TRACE(last ? "ends on" : "ends off");
+    QFile::remove(value);
+    RealEngine engine(daemon(QStringLiteral("{}")), stateDir());
+    engine.setAutostartWriter([reg](bool on, QString program) {
+      return setAutostartWithReg(on, std::move(program), reg);
+    });
+    std::vector<bool> shown;
+    engine.addListener([&] { shown.push_back(engine.startup()); });
+    std::vector<QCoro::Task<>> running;
+    for (const bool on : taps) running.push_back(engine.setStartWithWindows(on));
+    ASSERT_TRUE(test::runUntil([&] {
+      return std::all_of(running.begin(), running.end(), [](auto& t) { return t.isReady(); });
+    }));
+    EXPECT_EQ(engine.startup(), last);
+    EXPECT_EQ(QFile::exists(value), last);
+    EXPECT_EQ(test::readFile(stateDir() + QStringLiteral("/settings.json")),
+              QByteArray(R"({"startup":)") + (last ? "true" : "false") +
+                  R"(,"auto":false,"place":"US-New York"})");
+    // The switch moves once, to where it comes to rest.
+    EXPECT_EQ(shown, std::vector<bool>{last});
+  }
 }
 
 }  // namespace

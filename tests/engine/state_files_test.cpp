@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "data/locations.h"
 #include "engine/state_files.h"
-#include "support/test_files.h"
 #include "support/scoped_env.h"
+#include "support/test_files.h"
 
 namespace kivo {
 namespace {
@@ -33,7 +34,10 @@ TEST_F(StateFilesTest, NumberIsTakenOnlyWhenItIsFifteenAsciiDigitsAsText) {
       {"fourteen digits", R"({"number":"12345678901234"})", std::nullopt},
       {"sixteen digits", R"({"number":"1234567890123456"})", std::nullopt},
       {"a JSON number", R"({"number":123456789012345})", std::nullopt},
-      {"other digits", "{\"number\":\"\xd9\xa1\xd9\xa2\xd9\xa3" "456789012345\"}", std::nullopt},
+      {"other digits",
+       "{\"number\":\"\xd9\xa1\xd9\xa2\xd9\xa3"
+       "456789012345\"}",
+       std::nullopt},
       {"trailing line break", R"({"number":"123456789012345\n"})", std::nullopt},
       {"truncated JSON", R"({"number":"123456789012345")", std::nullopt},
       {"an array", R"(["123456789012345"])", std::nullopt},
@@ -63,8 +67,8 @@ TEST_F(StateFilesTest, SettingsAreReadAsFarAsTheyAreSound) {
       {"auto as a text", R"({"startup":false,"auto":"true","place":"DE-Berlin"})", false, false,
        QStringLiteral("DE-Berlin")},
       {"unknown place", R"({"startup":true,"auto":true,"place":"XX-Atlantis"})", true, true, free},
-      {"place of another type keeps what came before",
-       R"({"startup":true,"auto":true,"place":7})", true, true, free},
+      {"place of another type keeps what came before", R"({"startup":true,"auto":true,"place":7})",
+       true, true, free},
       {"place missing", R"({"auto":true})", false, true, free},
       {"truncated JSON", R"({"startup":true,"auto":true,"place":"DE-Ber)", false, false, free},
       {"not an object", R"([true,true,"DE-Berlin"])", false, false, free},
@@ -108,6 +112,51 @@ TEST_F(StateFilesTest, ReplacingAFileLeavesNoTemporaryFilesBehind) {
   for (int i = 0; i < 3; ++i) files.saveNumber(QStringLiteral("12345678901234%1").arg(i));
   EXPECT_EQ(QDir(dir()).entryList(QDir::Files), QStringList{QStringLiteral("account.json")});
   EXPECT_EQ(files.readNumber(), QStringLiteral("123456789012342"));
+}
+
+// The account file may be the only copy of a paid account's number: whatever it holds, it is
+// moved aside under a name no file has, and never written over or deleted.
+TEST_F(StateFilesTest, AnAccountFileThatGivesNoNumberIsSetAsideNeverReplaced) {
+  const QString account = dir() + QStringLiteral("/account.json");
+  const auto aside = [&](const char* name) { return test::readFile(dir() + "/" + name); };
+  EXPECT_EQ(files.setAsideUnreadableNumber(), std::nullopt);  // no file at all
+  EXPECT_EQ(files.setAsideBefore(), std::nullopt);
+
+  ASSERT_TRUE(test::writeFile(account, R"({"number":"12345678901234)"));
+  EXPECT_EQ(files.setAsideUnreadableNumber(), QStringLiteral("account-unreadable.json"));
+  EXPECT_FALSE(QFile::exists(account));
+  EXPECT_EQ(aside("account-unreadable.json"), R"({"number":"12345678901234)");
+
+  // A second one, found by a save, takes the next name; a third, found by a delete, the next.
+  ASSERT_TRUE(test::writeFile(account, R"({"number":123456789012345})"));
+  files.saveNumber(QStringLiteral("123456789012345"));
+  EXPECT_EQ(files.readNumber(), QStringLiteral("123456789012345"));
+  ASSERT_TRUE(test::writeFile(account, "not JSON at all"));
+  files.saveNumber(std::nullopt);
+  EXPECT_FALSE(QFile::exists(account));
+  EXPECT_EQ(aside("account-unreadable.json"), R"({"number":"12345678901234)");
+  EXPECT_EQ(aside("account-unreadable-2.json"), R"({"number":123456789012345})");
+  EXPECT_EQ(aside("account-unreadable-3.json"), "not JSON at all");
+
+  // A sound file stays where it is.
+  files.saveNumber(QStringLiteral("000000000000001"));
+  EXPECT_EQ(files.setAsideUnreadableNumber(), std::nullopt);
+  EXPECT_EQ(files.readNumber(), QStringLiteral("000000000000001"));
+  EXPECT_EQ(QDir(dir()).entryList({QStringLiteral("account-unreadable*")}).size(), 3);
+}
+
+TEST_F(StateFilesTest, TheNewestFileSetAsideIsNamed) {
+  const QDateTime now = QDateTime::currentDateTime();
+  for (const auto& [name, age] :
+       {std::pair{"account-unreadable.json", 30}, std::pair{"account-unreadable-2.json", 10},
+        std::pair{"account-unreadable-3.json", 20}}) {
+    const QString path = dir() + "/" + name;
+    ASSERT_TRUE(test::writeFile(path, "{"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
+  }
+  EXPECT_EQ(files.setAsideBefore(), QStringLiteral("account-unreadable-2.json"));
 }
 
 TEST(StateFolder, IsKivoInAppDataOrElseInTheUserConfigFolder) {

@@ -85,7 +85,7 @@ bool saveAccountPictures(const QString& folder) {
   engine.delay = 1500ms;
   click(screen->emptyBlock()->makeButton());
   shot("account_making");
-  while (screen->busy()) settle(50);
+  while (screen->making()) settle(50);
   engine.delay = 0ms;
 
   // With a number: the ticket hidden and shown, each plan, the confirmation, a plan error.

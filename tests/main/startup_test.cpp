@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -10,11 +11,13 @@
 
 #include "engine/engine.h"
 #include "main/app_module.h"
+#include "screens/home/message_line.h"
 #include "support/event_loop.h"
 #include "support/fake_program.h"
 #include "support/first_show_watch.h"
 #include "support/free_port.h"
 #include "support/scoped_env.h"
+#include "support/test_files.h"
 
 namespace kivo {
 namespace {
@@ -58,6 +61,20 @@ class Startup : public ::testing::Test {
     }
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
     return client.exitCode();
+  }
+
+  QString stateFolder() const { return appData.path() + QStringLiteral("/Kivo"); }
+
+  // A daemon beside the program that reports the tunnel `state` and logs its commands to the
+  // file whose path it gives.
+  QString daemonReporting(const QString& state) const {
+    const QString calls = exeDir.path() + QStringLiteral("/calls");
+    test::writeScript(exeDir.path(), QStringLiteral("kivod"),
+                      QStringLiteral("echo \"$2\" >> '%1'\n"
+                                     "[ \"$2\" = status ] && echo '{\"tunnel\":\"%2\"}'\n"
+                                     "exit 0")
+                          .arg(calls, state));
+    return calls;
   }
 
   quint16 port = 0;
@@ -137,17 +154,9 @@ TEST_F(Startup, PortHeldByAnotherProgramMakesAStartALaterOne) {
 }
 
 TEST_F(Startup, ConnectOnOpenDoesNothingWhenATunnelAlreadyRuns) {
-  QDir().mkpath(appData.path() + QStringLiteral("/Kivo"));
-  QFile settings(appData.path() + QStringLiteral("/Kivo/settings.json"));
-  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-  settings.write(R"({"startup":false,"auto":true,"place":"US-New York"})");
-  settings.close();
-  const QString calls = exeDir.path() + QStringLiteral("/calls");
-  test::writeScript(exeDir.path(), QStringLiteral("kivod"),
-                    QStringLiteral("echo \"$2\" >> '%1'\n"
-                                   "[ \"$2\" = status ] && echo '{\"tunnel\":\"on\"}'\n"
-                                   "exit 0")
-                        .arg(calls));
+  ASSERT_TRUE(test::writeFile(stateFolder() + QStringLiteral("/settings.json"),
+                              R"({"startup":false,"auto":true,"place":"US-New York"})"));
+  const QString calls = daemonReporting(QStringLiteral("on"));
 
   startModule({});
   EXPECT_TRUE(module->engine()->connectOnOpen());
@@ -160,6 +169,51 @@ TEST_F(Startup, ConnectOnOpenDoesNothingWhenATunnelAlreadyRuns) {
   EXPECT_EQ(commands.value(0), "status");  // asked by load()
   EXPECT_FALSE(commands.contains("connect"));
   EXPECT_EQ(module->engine()->phase(), Phase::checking);
+}
+
+TEST_F(Startup, AHungDaemonHoldsTheWindowBackOnlyBriefly) {
+  const QString hold = exeDir.path() + QStringLiteral("/hold");
+  QFile(hold).open(QIODevice::WriteOnly);
+  // Answers nothing for as long as the test holds it.
+  test::writeScript(exeDir.path(), QStringLiteral("kivod"),
+                    QStringLiteral("while [ -f '%1' ]; do sleep 0.1; done").arg(hold));
+  QElapsedTimer clock;
+  clock.start();
+  module = std::make_unique<AppModule>(window, exeDir.path());
+  ASSERT_EQ(module->main({}), std::nullopt);
+  EXPECT_TRUE(test::runUntil([&] { return window.isVisible(); }, 30s));
+  EXPECT_LT(clock.elapsed(), 8000);  // a request of a connection may take 50 s
+  EXPECT_EQ(module->engine()->phase(), Phase::off);
+  QFile::remove(hold);
+}
+
+// At sign-in nobody looks at the window: an account file that cannot be read must neither be
+// replaced nor let connect-on-open make a new number.
+TEST_F(Startup, ConnectOnOpenMakesNoNumberOverAnUnreadableAccountFile) {
+  const QString folder = stateFolder();
+  ASSERT_TRUE(test::writeFile(folder + QStringLiteral("/settings.json"),
+                              R"({"startup":true,"auto":true,"place":"US-New York"})"));
+  ASSERT_TRUE(
+      test::writeFile(folder + QStringLiteral("/account.json"), R"({"number":"518204736195042",)"));
+  const QString calls = daemonReporting(QStringLiteral("off"));
+
+  startModule({});
+  const Engine& engine = *module->engine();
+  ASSERT_TRUE(test::runUntil([&] { return engine.message() && engine.phase() == Phase::off; }));
+  test::runFor(300ms);
+  EXPECT_FALSE(engine.number().has_value());
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/account.json")));
+  EXPECT_EQ(test::readFile(folder + QStringLiteral("/account-unreadable.json")),
+            R"({"number":"518204736195042",)");
+  EXPECT_FALSE(test::readFile(calls).contains("pubkey"));
+  // Home says so under its button.
+  const auto* line = window.findChild<MessageLine*>();
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text(), *engine.message());
+  EXPECT_TRUE(line->text().contains(QStringLiteral("account-unreadable.json")));
+  // Whole, not cut short.
+  const auto letters = [](QString text) { return text.remove(QLatin1Char(' ')).toStdString(); };
+  EXPECT_EQ(letters(line->lines().join(QString())), letters(line->text()));
 }
 
 }  // namespace

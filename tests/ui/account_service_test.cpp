@@ -11,13 +11,16 @@
 #include "screens/account.h"
 #include "screens/account/digit_box.h"
 #include "screens/account/empty_block.h"
+#include "screens/account/forget_box.h"
 #include "screens/account/number_entry.h"
 #include "screens/account/plan_block.h"
 #include "screens/account/plan_line.h"
 #include "screens/account/ticket.h"
+#include "support/test_files.h"
 #include "ui/number/grouped.h"
-#include "ui/number/number_made.h"
+#include "ui/number/link_text.h"
 #include "ui/number/number_field.h"
+#include "ui/number/number_made.h"
 
 namespace kivo::test {
 namespace {
@@ -68,7 +71,7 @@ class AccountService : public UiTest {
 TEST_F(AccountService, MakingANumberShowsItsDigitsAndTheFreePlan) {
   ASSERT_NE(open(), nullptr);
   ASSERT_TRUE(window->tap(u"Make my number"_s));
-  ASSERT_TRUE(runUntil([&] { return !screen->busy(); }, 20s));
+  ASSERT_TRUE(runUntil([&] { return !screen->making(); }, 20s));
   ASSERT_TRUE(world.engine().number().has_value());
   const QString number = *world.engine().number();
   EXPECT_TRUE(QRegularExpression(u"^\\d{15}$"_s).match(number).hasMatch());
@@ -109,7 +112,7 @@ TEST_F(AccountService, ARefusedMakeShowsTheServicesReasonUnderTheCard) {
   ASSERT_NE(open(), nullptr);
   world.service().next(ApiObject{{u"status"_s, 429}, {u"body"_s, u"{}"_s}});
   ASSERT_TRUE(window->tap(u"Make my number"_s));
-  ASSERT_TRUE(runUntil([&] { return !screen->busy(); }, 20s));
+  ASSERT_TRUE(runUntil([&] { return !screen->making(); }, 20s));
   EXPECT_FALSE(world.engine().number().has_value());
   EXPECT_TRUE(screen->emptyBlock()->error()->isVisible());
   EXPECT_EQ(screen->emptyBlock()->error()->text(),
@@ -143,7 +146,7 @@ TEST_F(AccountService, OpeningANumberShowsTheEnginesAnswer) {
     } else {
       ASSERT_TRUE(window->tap(u"Open the account"_s));
     }
-    ASSERT_TRUE(runUntil([&] { return !screen->busy(); }, 20s));
+    ASSERT_TRUE(runUntil([&] { return !screen->opening(); }, 20s));
     if (!c.error.isEmpty()) {
       EXPECT_EQ(screen->entry()->error()->text(), c.error);
       EXPECT_TRUE(screen->entry()->error()->isVisible());
@@ -211,6 +214,51 @@ TEST_F(AccountService, TakingTheNumberOffDeletesItsFileAndShowsTheEmptyFace) {
   EXPECT_FALSE(accountFileExists());
   EXPECT_TRUE(screen->emptyBlock()->isVisible());
   EXPECT_FALSE(screen->ticket()->isVisible());
+}
+
+// Taking the number off disconnects first, which takes a while: a second tap meanwhile must not
+// take it off twice.
+TEST_F(AccountService, YesTakeItOffTakesOneTapWhileItWorks) {
+  world.holdNumber(world.makeAccount(/*pro=*/false));
+  world.exitWhenChecking();
+  world.engine().connect();
+  ASSERT_TRUE(runUntil([&] { return world.engine().phase() == Phase::on; }, 20s));
+  world.daemonDelays(u"disconnect"_s, 1);
+  ASSERT_NE(open(), nullptr);
+  ASSERT_TRUE(window->tap(u"Take the number off this PC"_s));
+  LinkText* yes = screen->confirmation()->yes();
+  QTest::mouseClick(yes, Qt::LeftButton);
+  ASSERT_EQ(world.engine().phase(), Phase::disconnecting);
+  EXPECT_TRUE(screen->forgetting());
+  EXPECT_FALSE(yes->tappable());
+  QTest::mouseClick(yes, Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return !screen->confirming(); }, 20s));
+  runFor(300ms);
+  EXPECT_EQ(world.daemonCalls().count(u"disconnect"_s), 1);
+  EXPECT_FALSE(world.engine().number().has_value());
+  EXPECT_FALSE(accountFileExists());
+  EXPECT_TRUE(screen->emptyBlock()->isVisible());
+}
+
+TEST_F(AccountService, AnUnreadableAccountFileIsNamedAndANewNumberMadeOnlyWhenAsked) {
+  const QByteArray broken = R"({"number":"51820473619504)";
+  const QString aside = world.stateDir() + u"/account-unreadable.json"_s;
+  QFile::remove(aside);
+  ASSERT_TRUE(writeFile(world.stateDir() + u"/account.json"_s, broken));
+  QCoro::waitFor(world.engine().load());
+  ASSERT_NE(open(), nullptr);
+  Text* note = screen->emptyBlock()->error();
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->text().contains(u"could not be read"_s));
+  EXPECT_TRUE(note->text().contains(u"account-unreadable.json"_s));
+
+  ASSERT_TRUE(window->tap(u"Make my number"_s));
+  ASSERT_TRUE(runUntil([&] { return !screen->making(); }, 20s));
+  ASSERT_TRUE(world.engine().number().has_value());
+  EXPECT_TRUE(screen->ticket()->isVisible());
+  EXPECT_FALSE(world.engine().unreadableAccount().has_value());
+  EXPECT_EQ(readFile(aside), broken);
+  EXPECT_TRUE(accountFileExists());
 }
 
 }  // namespace

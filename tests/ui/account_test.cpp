@@ -28,10 +28,10 @@
 #include "screens/account/ticket.h"
 #include "screens/pro_sheet.h"
 #include "support/account_engine.h"
-#include "ui/number/number_made.h"
 #include "ui/number/copy_chip.h"
 #include "ui/number/link_text.h"
 #include "ui/number/number_field.h"
+#include "ui/number/number_made.h"
 #include "ui/number/save_warning.h"
 
 namespace kivo::test {
@@ -155,11 +155,13 @@ TEST_F(AccountTest, AMakeUnderWaySaysSoAndTakesNoMoreTaps) {
   BigButton* make = screen->emptyBlock()->makeButton();
   EXPECT_TRUE(screen->entry()->openButton()->tappable());
   click(make);
-  EXPECT_TRUE(screen->busy());
+  EXPECT_TRUE(screen->making());
   EXPECT_EQ(make->label(), "Making your number");
   EXPECT_FALSE(make->tappable());
-  EXPECT_FALSE(screen->entry()->openButton()->tappable());  // nothing else starts meanwhile
-  ASSERT_TRUE(runUntil([&] { return !screen->busy(); }));
+  // Nothing else starts meanwhile, and the open does not claim to be under way.
+  EXPECT_FALSE(screen->entry()->openButton()->tappable());
+  EXPECT_EQ(screen->entry()->openButton()->label(), "Open the account");
+  ASSERT_TRUE(runUntil([&] { return !screen->making(); }));
   EXPECT_EQ(engine.number(), previewNumber);
   EXPECT_TRUE(engine.used.isEmpty());
 }
@@ -243,7 +245,9 @@ TEST_F(AccountTest, AFailedOpenShowsItsTextUnderTheEntryAndTurnsTheFieldRose) {
   EXPECT_EQ(openButton->label(), "Opening");
   EXPECT_FALSE(openButton->tappable());
   EXPECT_FALSE(screen->emptyBlock()->makeButton()->tappable());
-  ASSERT_TRUE(runUntil([&] { return !screen->busy(); }));
+  // The make button is only held back: no make is under way.
+  EXPECT_EQ(screen->emptyBlock()->makeButton()->label(), "Make my number");
+  ASSERT_TRUE(runUntil([&] { return !screen->opening(); }));
 
   EXPECT_EQ(engine.used, QStringList{"518204736195042"});
   EXPECT_FALSE(engine.number().has_value());
@@ -495,7 +499,7 @@ TEST_F(AccountTest, AnAnswerAfterTheScreenClosedTouchesNothing) {
     engine.delay = 150ms;
     ASSERT_NE(open(), nullptr);
     c.start(*this);
-    ASSERT_TRUE(screen->busy() || !engine.renewals.isEmpty());
+    ASSERT_TRUE(screen->making() || screen->opening() || !engine.renewals.isEmpty());
     PoisonedFrees poisoned;
     QPointer<Account> closing(screen);
     window->key(Qt::Key_Escape);

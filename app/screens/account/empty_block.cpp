@@ -42,15 +42,13 @@ EmptyBlock::EmptyBlock(std::function<void()> onMake, std::function<void()> onHav
   column->addWidget(_error);
 }
 
-void EmptyBlock::present(bool busy, bool entering, const std::optional<QString>& error) {
-  if (busy) {
-    _make->set(QStringLiteral("Making your number"), {}, true, Kv::ink);
-  } else {
-    _make->set(QStringLiteral("Make my number"), _onMake, true, Kv::ink);
-  }
+void EmptyBlock::present(bool making, bool requesting, bool entering,
+                         const std::optional<QString>& note) {
+  _make->set(making ? QStringLiteral("Making your number") : QStringLiteral("Make my number"),
+             requesting ? std::function<void()>() : _onMake, true, Kv::ink);
   _haveNumber->setVisible(!entering);
-  _error->setText(error.value_or(QString()));
-  _error->setVisible(error.has_value());
+  _error->setText(note.value_or(QString()));
+  _error->setVisible(note.has_value());
 }
 
 }  // namespace kivo

@@ -19,7 +19,9 @@ class EmptyBlock : public QWidget {
   EmptyBlock(std::function<void()> onMake, std::function<void()> onHaveNumber,
              QWidget* parent = nullptr);
 
-  void present(bool busy, bool entering, const std::optional<QString>& error);
+  // `making`: a make is under way; `requesting`: a make or an open is. `note` shows under the
+  // card: the failure of the last make, or what stands in the way of one.
+  void present(bool making, bool requesting, bool entering, const std::optional<QString>& note);
 
   BigButton* makeButton() const { return _make; }
   LinkText* haveNumber() const { return _haveNumber; }

@@ -11,7 +11,8 @@ namespace kivo {
 
 ForgetBox::ForgetBox(std::function<void()> onYes, std::function<void()> onKeep, QWidget* parent)
     : CardBox(16, parent),
-      _yes(new LinkText(QStringLiteral("Yes, take it off"), std::move(onYes), Kv::rose)),
+      _onYes(std::move(onYes)),
+      _yes(new LinkText(QStringLiteral("Yes, take it off"), _onYes, Kv::rose)),
       _keep(new LinkText(QStringLiteral("Keep it"), std::move(onKeep), Kv::mint)) {
   setFill(Qt::transparent);
   setOutline(Kv::alpha(Kv::rose, 0.6));
@@ -32,6 +33,10 @@ ForgetBox::ForgetBox(std::function<void()> onYes, std::function<void()> onKeep, 
   answers->addWidget(_keep);
   answers->addStretch(1);
   column->addLayout(answers);
+}
+
+void ForgetBox::present(bool forgetting) {
+  _yes->setOnTap(forgetting ? std::function<void()>() : _onYes);
 }
 
 }  // namespace kivo

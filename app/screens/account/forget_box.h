@@ -16,10 +16,14 @@ class ForgetBox : public CardBox {
  public:
   ForgetBox(std::function<void()> onYes, std::function<void()> onKeep, QWidget* parent = nullptr);
 
+  // While the number is being taken off, "Yes, take it off" takes no more taps.
+  void present(bool forgetting);
+
   LinkText* yes() const { return _yes; }
   LinkText* keep() const { return _keep; }
 
  private:
+  std::function<void()> _onYes;
   LinkText* _yes;
   LinkText* _keep;
 };

@@ -37,12 +37,13 @@ NumberEntry::NumberEntry(std::function<void(QString)> onChanged, std::function<v
   column->addWidget(_error);
 }
 
-void NumberEntry::present(bool busy, const QString& digits, const std::optional<QString>& error) {
+void NumberEntry::present(bool opening, bool requesting, const QString& digits,
+                          const std::optional<QString>& error) {
   // The entry empties when it closes; the field follows.
   if (_field->digits() != digits) _field->field()->setText(grouped(digits));
   _field->setError(error.has_value());
-  const bool ready = !busy && digits.size() == digitCount;
-  _open->set(busy ? QStringLiteral("Opening") : QStringLiteral("Open the account"),
+  const bool ready = !requesting && digits.size() == digitCount;
+  _open->set(opening ? QStringLiteral("Opening") : QStringLiteral("Open the account"),
              ready ? _onOpen : std::function<void()>(), true, Kv::ink);
   _error->setText(error.value_or(QString()));
   _error->setVisible(error.has_value());

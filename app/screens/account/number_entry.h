@@ -23,8 +23,10 @@ class NumberEntry : public QWidget {
   NumberEntry(std::function<void(QString)> onChanged, std::function<void()> onOpen,
               std::function<void()> onCancel, QWidget* parent = nullptr);
 
-  // The field shows `digits`; the button opens only with all of them and nothing busy.
-  void present(bool busy, const QString& digits, const std::optional<QString>& error);
+  // The field shows `digits`; the button says so while `opening`, and opens only with all of
+  // them and no request (`requesting`: an open or a make) under way.
+  void present(bool opening, bool requesting, const QString& digits,
+               const std::optional<QString>& error);
 
   NumberField* field() const { return _field; }
   BigButton* openButton() const { return _open; }
