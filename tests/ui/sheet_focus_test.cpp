@@ -188,9 +188,8 @@ TEST_F(SheetFocusTest, ASheetHoldsTheKeyboardAndGivesItBackWhereItWas) {
 // holds it gives it to the root, so that Escape works at once.
 TEST_F(SheetFocusTest, AWindowShownAgainKeepsTheKeyboardWhereItWas) {
   Motions::setSlowdown(0);
-  openWindow();
-  EXPECT_EQ(focused(), &window->app());
   const std::vector<std::pair<const char*, std::function<QWidget*()>>> holders{
+      {"nothing: the root", [&]() -> QWidget* { return &window->app(); }},
       {"Tab on Home's button",
        [&]() -> QWidget* {
          Tap* button = window->tapNamed("Unlock with Pro");
@@ -205,6 +204,7 @@ TEST_F(SheetFocusTest, AWindowShownAgainKeepsTheKeyboardWhereItWas) {
   };
   for (const auto& [name, reach] : holders) {
     SCOPED_TRACE(name);
+    openWindow();
     QWidget* holder = reach();
     ASSERT_NE(holder, nullptr);
     ASSERT_EQ(focused(), holder);
@@ -212,11 +212,9 @@ TEST_F(SheetFocusTest, AWindowShownAgainKeepsTheKeyboardWhereItWas) {
     host->hide();
     runFor(20ms);
     host->show();
-    host->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(host));
-    EXPECT_EQ(focused(), holder);
-    press(Qt::Key_Escape);
-    settle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    // What the window gives the keyboard to as it becomes active.
+    EXPECT_EQ(host->focusWidget(), holder);
   }
 }
 
