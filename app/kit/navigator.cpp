@@ -2,12 +2,27 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <algorithm>
 #include <coroutine>
+#include <utility>
 
 #include "kit/snapshot.h"
 #include "theme/kv.h"
 
 namespace kivo {
+
+namespace {
+
+bool holds(const QWidget* view, const QWidget* widget) {
+  return widget && view && (widget == view || view->isAncestorOf(widget));
+}
+
+bool tabStop(const QWidget* widget) {
+  return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled() &&
+         widget->isVisible();
+}
+
+}  // namespace
 
 // Shows transitions above the routes and keeps the pointer from them meanwhile.
 class Navigator::Cover : public QWidget {
@@ -55,10 +70,18 @@ void Navigator::push(std::unique_ptr<Route> route, bool animate) {
   _endTransition();
   Route* entering = route.get();
   const QPixmap below = animate ? _pictureBelow() : QPixmap();
+  Route* covered = top();
+  if (covered) {
+    // Taken away before the route is disabled, so that Qt does not pass it on by itself.
+    covered->_focus = window()->focusWidget();
+    if (covered->_focus) covered->_focus->clearFocus();
+  }
   entering->_view = entering->makeView(*this);
   entering->_view->setGeometry(rect());
   _routes.push_back(std::move(route));
   _settle();
+  // The first route leaves the keyboard to the root, which holds it for Escape.
+  if (covered) _focusTop(nullptr);
   if (animate && Motions::enabled() && _routes.size() > 1) {
     _transition.below = below;
     _startTransition(entering, true, nullptr);
@@ -95,8 +118,7 @@ QCoro::Task<QVariant> Navigator::pushForResult(std::unique_ptr<Route> route) {
 
 Route* Navigator::routeOf(const QWidget* widget) const {
   for (const auto& route : _routes) {
-    if (route->view() && (route->view() == widget || route->view()->isAncestorOf(widget)))
-      return route.get();
+    if (holds(route->view(), widget)) return route.get();
   }
   return nullptr;
 }
@@ -115,13 +137,16 @@ void Navigator::pop(const QVariant& value) {
   std::unique_ptr<Route> leaving = std::move(_routes.back());
   _routes.pop_back();
   Route* route = leaving.get();
+  if (QWidget* held = window()->focusWidget(); holds(route->view(), held)) held->clearFocus();
   if (Motions::enabled()) {
     _transition.below = _pictureBelow();
     _startTransition(route, false, std::move(leaving));
     _settle();
+    _focusTop(std::exchange(top()->_focus, nullptr));
     route->_finish(value);
   } else {
     _settle();
+    _focusTop(std::exchange(top()->_focus, nullptr));
     route->_finish(value);
     // The pop may come from a control inside the route, still handling its event.
     route->view()->hide();
@@ -149,11 +174,13 @@ QPixmap Navigator::_pictureBelow() {
   return picture;
 }
 
-// At rest, routes down to the first opaque one show; the rest stay hidden.
+// At rest, routes down to the first opaque one show; the rest stay hidden. Only the top one
+// takes keys and clicks.
 void Navigator::_settle() {
   bool covered = false;
   for (auto it = _routes.rbegin(); it != _routes.rend(); ++it) {
     QWidget* view = (*it)->view();
+    view->setEnabled(it == _routes.rbegin());
     view->setVisible(!covered);
     if (!covered) view->raise();
     covered = covered || (*it)->opaque();
@@ -163,6 +190,37 @@ void Navigator::_settle() {
     if (route->view()->isVisible()) route->view()->raise();
   }
   _cover->raise();
+}
+
+// The keyboard goes to `preferred` where it can still take it; else it stays where the top
+// route put it itself (a search field on show), else it goes to the route's view.
+void Navigator::_focusTop(QWidget* preferred) {
+  if (preferred && preferred->isEnabled() && preferred->isVisible()) {
+    preferred->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  QWidget* view = top()->view();
+  if (!holds(view, window()->focusWidget())) view->setFocus(Qt::OtherFocusReason);
+}
+
+// Tab and Backtab go round the top route's controls only.
+bool Navigator::focusNextPrevChild(bool next) {
+  QWidget* view = top() ? top()->view() : nullptr;
+  if (!view) return QWidget::focusNextPrevChild(next);
+  std::vector<QWidget*> stops;
+  for (QWidget* w = view->nextInFocusChain(); w != view; w = w->nextInFocusChain()) {
+    if (view->isAncestorOf(w) && tabStop(w)) stops.push_back(w);
+  }
+  if (stops.empty()) {
+    view->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  const auto n = static_cast<std::ptrdiff_t>(stops.size());
+  const std::ptrdiff_t at =
+      std::find(stops.begin(), stops.end(), window()->focusWidget()) - stops.begin();
+  const std::ptrdiff_t to = at == n ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+  stops[static_cast<size_t>(to)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void Navigator::_startTransition(Route* route, bool forward, std::unique_ptr<Route> leaving) {

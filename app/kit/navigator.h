@@ -14,7 +14,9 @@ namespace kivo {
 
 // A stack of routes (screens and sheets) with animated transitions between them. Pages
 // under the top stay alive (and keep their state) but hidden; transitions animate
-// pictures of the routes, taken once, on a cover above them.
+// pictures of the routes, taken once, on a cover above them. Only the top route takes
+// input: the keyboard moves into it on push, Tab cycles inside it, and on pop the keyboard
+// goes back where it was in the route below.
 class Navigator : public QWidget {
   Q_OBJECT
 
@@ -43,6 +45,7 @@ class Navigator : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   class Cover;
@@ -57,6 +60,7 @@ class Navigator : public QWidget {
 
   QPixmap _pictureBelow();
   void _settle();
+  void _focusTop(QWidget* preferred);
   void _startTransition(Route* route, bool forward, std::unique_ptr<Route> leaving);
   void _endTransition();
   void _paintCover(QPainter& painter);

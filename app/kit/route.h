@@ -53,6 +53,7 @@ class Route : public QObject {
   void _finish(const QVariant& value);
 
   QPointer<QWidget> _view;
+  QPointer<QWidget> _focus;  // where the keyboard was when a route covered this one
   bool _finished = false;
   std::function<void(const QVariant&)> _onFinished;  // the caller that waits for it
 };

@@ -167,12 +167,14 @@ void Tap::keyPressEvent(QKeyEvent* event) {
   onTap();
 }
 
-// Only the keyboard's focus is shown: a click gives none.
+// Only the keyboard's focus is shown: a click gives none. Focus given back (a sheet closing,
+// the window coming back) shows the ring again where the keyboard had put it.
 void Tap::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
   const Qt::FocusReason reason = event->reason();
-  if (!_ring && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
-    _ring = new FocusRing(*this);
+  if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) _keyboardFocus = true;
+  if (reason == Qt::MouseFocusReason) _keyboardFocus = false;
+  if (!_ring && _keyboardFocus) _ring = new FocusRing(*this);
 }
 
 void Tap::focusOutEvent(QFocusEvent* event) {

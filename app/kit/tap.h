@@ -67,6 +67,7 @@ class Tap : public QWidget {
   AnimatedValue _scale;
   ScaleEffect* _effect = nullptr;  // only while the content is scaled
   FocusRing* _ring = nullptr;      // only while focused from the keyboard
+  bool _keyboardFocus = false;     // the last focus came from Tab or Backtab
 };
 
 }  // namespace kivo

@@ -163,11 +163,7 @@ QCoro::Task<> Locations::_pick(Place place) {
   const QPointer<Locations> self(this);
   if (locked(_engine, place)) {
     const bool bought = co_await showPro(this, _engine, place);
-    if (!self) co_return;
-    if (!bought) {
-      _search->setFocus(Qt::OtherFocusReason);  // typing goes on where it was
-      co_return;
-    }
+    if (!self || !bought) co_return;
   }
   _engine.select(place);
   if (_engine.phase() == Phase::off) _engine.connect();

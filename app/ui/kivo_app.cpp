@@ -112,14 +112,32 @@ void KivoApp::_escape() {
   callHook(onHide);
 }
 
+// Escape works before anything was clicked; a field or control that held the keyboard
+// before the window hid keeps it.
 void KivoApp::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  setFocus(Qt::ActiveWindowFocusReason);
+  QWidget* held = window()->focusWidget();
+  if (held != this && !isAncestorOf(held)) setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool KivoApp::event(QEvent* event) {
+  // A screen of another scale: the frame is drawn again at its pixel ratio.
+  if (event->type() == QEvent::ScreenChangeInternal && frameRatio() != devicePixelRatioF())
+    _buildFrame();
+  return QWidget::event(event);
 }
 
 void KivoApp::resizeEvent(QResizeEvent*) {
+  _nav->setGeometry(contentRect());
+  _buildFrame();
+}
+
+qreal KivoApp::frameRatio() const {
+  return _framePicture.devicePixelRatio();
+}
+
+void KivoApp::_buildFrame() {
   const QRect content = contentRect();
-  _nav->setGeometry(content);
   _framePicture = {};
 
   // Each corner takes the frame's picture where the clip's curve leaves the square.
@@ -155,6 +173,7 @@ void KivoApp::resizeEvent(QResizeEvent*) {
     _corners[i]->prepare(std::move(outside), std::move(framePart));
     _corners[i]->raise();
   }
+  update();
 }
 
 const QPixmap& KivoApp::_frame() {

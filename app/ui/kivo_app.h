@@ -33,8 +33,11 @@ class KivoApp : public QWidget {
   Navigator* navigator() const { return _nav; }
   // Where screens show: inside the frame's outline.
   QRect contentRect() const;
+  // The pixel ratio the frame and its corners were last drawn for.
+  qreal frameRatio() const;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -43,12 +46,13 @@ class KivoApp : public QWidget {
   class Corner;
 
   void _escape();
+  void _buildFrame();
   const QPixmap& _frame();
 
   Engine& _engine;
   Navigator* _nav;
   std::array<Corner*, 4> _corners;
-  QPixmap _framePicture;  // shadow, fill and outline, made per size
+  QPixmap _framePicture;  // shadow, fill and outline, made per size and pixel ratio
 };
 
 }  // namespace kivo

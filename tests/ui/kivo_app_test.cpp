@@ -224,5 +224,32 @@ TEST_F(KivoAppTest, SheetCompletesWithItsValueOrNoneWhenDismissed) {
   EXPECT_EQ(nav().depth(), 1);
 }
 
+// What the sheet holds is cut to the card's rounded corners, in the window's own picture.
+TEST_F(KivoAppTest, SheetCardClipsItsContentToItsCorners) {
+  Motions::setSlowdown(0);
+  showSheet<bool>(&nav(), [] {
+    QWidget* content = solid(Qt::red);
+    content->setMinimumHeight(120);
+    return content;
+  });
+  auto* sheet = qobject_cast<SheetRoute*>(nav().top());
+  ASSERT_NE(sheet, nullptr);
+  const QRect card = sheet->card()->geometry().translated(nav().pos());
+  const QImage image = window->grab().toImage();
+  const auto red = [&](QPoint at) {
+    const QRgb pixel = image.pixel(at);
+    return qRed(pixel) > 200 && qGreen(pixel) < 40;
+  };
+  for (const QPoint corner :
+       {card.topLeft(), card.topRight(), card.bottomLeft(), card.bottomRight()}) {
+    SCOPED_TRACE(testing::Message() << corner.x() << "," << corner.y());
+    const QPoint inward((corner.x() == card.left() ? 1 : -1), (corner.y() == card.top() ? 1 : -1));
+    EXPECT_FALSE(red(corner + 2 * inward));  // outside the curve
+    EXPECT_FALSE(red(corner + 5 * inward));
+    EXPECT_TRUE(red(corner + 10 * inward));  // inside it
+  }
+  EXPECT_TRUE(red(card.center()));
+}
+
 }  // namespace
 }  // namespace kivo::test

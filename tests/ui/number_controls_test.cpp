@@ -1,6 +1,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "engine/preview_engine.h"
@@ -90,6 +91,42 @@ TEST_F(NumberFieldTest, DeletingInTheMiddleRegroupsFromTheLeftAndMovesTheCaretTo
   QTest::keyClicks(field->field(), "0");
   EXPECT_EQ(field->field()->text(), "120 346 789");
   EXPECT_EQ(field->field()->cursorPosition(), 11);
+}
+
+// Every edit (a key, a paste, a deletion) is one step of undo and redo, whatever regrouping
+// made of the text; a new edit drops what was undone, and a text the owner sets starts anew.
+TEST_F(NumberFieldTest, UndoAndRedoStepThroughTheEditsWithTheKeys) {
+  QLineEdit* line = field->field();
+  line->setFocus();
+  QTest::keyClicks(line, "123");
+  QGuiApplication::clipboard()->setText("4567");
+  QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(line, Qt::Key_Backspace);
+  ASSERT_EQ(line->text(), "123 456");
+  const auto undo = [&] { QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier); };
+  const auto redo = [&] { QTest::keySequence(line, QKeySequence(QKeySequence::Redo)); };
+  const std::vector<std::pair<std::function<void()>, QString>> steps{
+      {undo, "123 456 7"}, {undo, "123"},     {undo, "12"},      {redo, "123"},
+      {redo, "123 456 7"}, {redo, "123 456"}, {redo, "123 456"},  // nothing more to redo
+      {undo, "123 456 7"}, {undo, "123"},     {undo, "12"},      {undo, "1"},
+      {undo, ""},          {undo, ""},  // nothing more to undo
+      {redo, "1"},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    steps[i].first();
+    EXPECT_EQ(line->text(), steps[i].second);
+    EXPECT_EQ(line->cursorPosition(), line->text().size());
+    EXPECT_EQ(changes.last(), QString(steps[i].second).remove(' '));
+  }
+  QTest::keyClicks(line, "9");
+  redo();
+  EXPECT_EQ(line->text(), "19");
+  undo();
+  EXPECT_EQ(line->text(), "1");
+  line->setText("555");
+  undo();
+  EXPECT_EQ(line->text(), "555");
 }
 
 TEST_F(NumberFieldTest, PlaceholderOutlineAndFocus) {

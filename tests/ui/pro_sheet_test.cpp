@@ -170,5 +170,23 @@ TEST_F(ProSheetTest, StripAndSpinnerRunOnlyWhileTheSheetShows) {
   EXPECT_FALSE(spinner->turning());
 }
 
+// Back from the tray, the strip goes on from where it stood, not from the first flag.
+TEST_F(ProSheetTest, StripGoesOnFromWhereItStoodWhenTheWindowComesBack) {
+  Motions::setSlowdown(1);
+  ProSheet* sheet = open();
+  ASSERT_TRUE(runUntil([&] { return !window->nav().transitioning(); }));
+  FlagStrip* strip = sheet->strip();
+  runFor(600ms);
+  QWidget* host = window->app().window();
+  host->hide();
+  const double stood = strip->value();
+  ASSERT_GT(stood, 0.01);
+  runFor(100ms);
+  EXPECT_EQ(strip->value(), stood);  // hidden, it stands still
+  host->show();
+  ASSERT_TRUE(runUntil([&] { return strip->value() != stood; }));
+  EXPECT_GT(strip->value(), stood);
+}
+
 }  // namespace
 }  // namespace kivo::test

@@ -10,7 +10,8 @@ namespace kivo {
 
 FlagStrip::FlagStrip(QWidget* parent)
     : QWidget(parent), _ticker([this](std::chrono::milliseconds elapsed) {
-        _value = static_cast<double>(elapsed.count() % cycleMs) / cycleMs;
+        _moved = _movedBefore + elapsed;
+        _value = static_cast<double>(_moved.count() % cycleMs) / cycleMs;
         update();
       }) {
   setFixedHeight(bandHeight);
@@ -45,8 +46,10 @@ void FlagStrip::showEvent(QShowEvent*) {
   _ticker.start();
 }
 
+// Shown again (the window back from the tray), the strip goes on from where it stopped.
 void FlagStrip::hideEvent(QHideEvent*) {
   _ticker.stop();
+  _movedBefore = _moved;
 }
 
 void FlagStrip::paintEvent(QPaintEvent*) {

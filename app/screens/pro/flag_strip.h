@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <vector>
 
 #include "engine/place.h"
@@ -38,6 +39,8 @@ class FlagStrip : public QWidget {
 
  private:
   double _value = 0;
+  std::chrono::milliseconds _moved{0};        // time the strip has moved, over every showing
+  std::chrono::milliseconds _movedBefore{0};  // of it, before the present showing
   FrameTicker _ticker;
 };
 

@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <utility>
 
 #include "kit/text_field.h"
 #include "theme/kv.h"
@@ -36,7 +38,21 @@ NumberField::NumberField(std::function<void(QString)> onChanged,
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(18, 0, 18, 0);
   row->addWidget(_field);
-  connect(_field, &QLineEdit::textChanged, this, [this] {
+  // Regrouping sets a new text after every edit, which empties the line edit's own undo
+  // history: the field keeps one of its own, a step per edit.
+  connect(_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+    _edited = true;
+    if (text == _shown) return;
+    _undo.push_back(_shown);
+    _redo.clear();
+  });
+  connect(_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+    // A text set by the owner starts a new history, as in any line edit.
+    if (!std::exchange(_edited, false) && !_stepping) {
+      _undo.clear();
+      _redo.clear();
+    }
+    _shown = text;
     if (_onChanged) _onChanged(digits());
   });
   connect(_field, &TextField::submitted, this, [this] {
@@ -68,9 +84,30 @@ void NumberField::mousePressEvent(QMouseEvent* event) {
   CardBox::mousePressEvent(event);
 }
 
+// Moves one edit from `from` to `to`: an undo, or a redo.
+void NumberField::_step(QStringList& from, QStringList& to) {
+  if (from.isEmpty()) return;
+  to.push_back(_shown);
+  const QString text = from.takeLast();
+  _stepping = true;
+  _field->setText(text);
+  _stepping = false;
+}
+
 bool NumberField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
     _restyle();
+  if (watched == _field && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Undo)) {
+      _step(_undo, _redo);
+      return true;
+    }
+    if (key->matches(QKeySequence::Redo)) {
+      _step(_redo, _undo);
+      return true;
+    }
+  }
   return CardBox::eventFilter(watched, event);
 }
 
