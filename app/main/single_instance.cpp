@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include "platform/foreground.h"
+
 namespace kivo {
 
 SingleInstance::SingleInstance(quint16 port, QObject* parent) : QObject(parent) {
@@ -36,6 +38,7 @@ void SingleInstance::_serve(QTcpSocket* socket) {
 }
 
 void SingleInstance::signalFirst(quint16 port) {
+  allowForegroundHandover();
   QTcpSocket socket;
   socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
   if (!socket.waitForConnected(2000)) return;
