@@ -7,6 +7,9 @@
 #include "daemon/tunnel_control.h"
 #include "platform/command_line.h"
 #include "platform/control_listener.h"
+#include "platform/folder_lockdown.h"
+#include "platform/install_folder.h"
+#include "platform/library.h"
 #include "platform/system_folders.h"
 #include "platform/text_encoding.h"
 
@@ -24,10 +27,32 @@ platform::ServiceRecord managerServiceRecord(const std::filesystem::path& execut
       .dependencies = {},
       .sidType = platform::SidType::none,
       .commandLine = platform::joinCommandLine({platform::pathToUtf8(executable), "manager"}),
+      .restartAfterCrash = true,
   };
 }
 
+namespace {
+
+// The service runs these as the system from then on: whoever could change them would run
+// their own code so.
+MaybeError _checkProgramsFolder() {
+  const auto folder = exeDir();
+  if (auto error = platform::checkOnlyAdministratorsWrite(folder)) return error;
+  for (const auto& name :
+       {platform::executableFileName("kivod"), platform::executableFileName("kivo-tunnel"),
+        platform::Library::fileNameOf("tunnel")}) {
+    const auto path = folder / name;
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) continue;
+    if (auto error = platform::checkOnlyAdministratorsWrite(path)) return error;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 MaybeError install() {
+  if (auto error = _checkProgramsFolder()) return error;
   if (auto error = ensureDataDir()) return error;
   auto manager = platform::openServiceManager();
   if (!manager.ok()) return manager.error();
@@ -45,8 +70,7 @@ MaybeError uninstall() {
   if (!manager.ok()) return manager.error();
   removeService(*manager.value(), tunnelServiceName);
   auto error = removeService(*manager.value(), managerServiceName);
-  std::error_code ignored;
-  std::filesystem::remove_all(dataDir(), ignored);
+  platform::removeFolderTree(dataDir());
   return error;
 }
 
