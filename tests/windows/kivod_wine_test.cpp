@@ -131,12 +131,12 @@ TEST_F(KivodWineTest, AStrangerServingThePipeGetsNoRequest) {
   ASSERT_TRUE(squatter.ok()) << squatter.error().message;
   auto heard = std::async(std::launch::async, [&] {
     std::string bytes;
-    for (auto connection = squatter.value()->accept(); connection.ok();
-         connection = squatter.value()->accept()) {
+    for (;;) {
+      auto connection = squatter.value()->accept();
+      if (!connection.ok()) return bytes;
       connection.value().setDeadline(platform::ControlConnection::Clock::now() + 10s);
       bytes += connection.value().readLine(std::string::npos).bytes;
     }
-    return bytes;
   });
   expectLine(kivod({"ctl", "status"}), R"({"error":"no_service"})", 1);
   const std::string withKey = R"({"private_key":"c2VjcmV0IGtleSBvZiB0aGlzIFBDIDMyIGJ5dGVzISE="})";
