@@ -59,6 +59,8 @@ bool managerRunning() {
 }
 
 TEST(InstallerWineTest, SilentInstallUseAndUninstallLeaveNothing) {
+  // There the service's install refuses every folder, Program Files too, and so the installer.
+  if (!keepsFileSecurity()) GTEST_SKIP() << "this system keeps no access lists of files";
   const fs::path folder = knownFolder(FOLDERID_ProgramFiles) / "Kivo";
   const fs::path shortcut = knownFolder(FOLDERID_CommonPrograms) / "Kivo.lnk";
   const fs::path data = knownFolder(FOLDERID_ProgramData) / "Kivo";

@@ -89,6 +89,7 @@ void expectLocked(const std::filesystem::path& folder) {
 // A folder a standard user made first: their owner, an entry of their own that a grant would
 // leave in place, and files of theirs inside (a planted key would be used).
 TEST(PlatformWinTest, LockDownTakesOverAStrangersFolderAndEmptiesIt) {
+  if (!test::keepsFileSecurity()) GTEST_SKIP() << "this system keeps no access lists of files";
   test::TemporaryFolder folder;
   const auto data = folder.path() / "Kivo";
   std::filesystem::create_directories(data / "inner");

@@ -168,6 +168,15 @@ std::string securityOf(const std::filesystem::path& path) {
   return sddl;
 }
 
+bool keepsFileSecurity() {
+  static const bool keeps = [] {
+    const TemporaryFolder probe;
+    return setSecurity(probe.path(), administratorsOnly) &&
+           securityOf(probe.path()).starts_with("O:BA");
+  }();
+  return keeps;
+}
+
 bool makeJunction(const std::filesystem::path& link, const std::filesystem::path& target) {
   std::filesystem::create_directory(link);
   UniqueHandle handle(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

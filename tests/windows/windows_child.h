@@ -56,6 +56,10 @@ std::string securityOf(const std::filesystem::path& path);
 // none.
 bool makeJunction(const std::filesystem::path& link, const std::filesystem::path& target);
 
+// Whether the file system keeps the owners and access lists given to files (Wine's does not:
+// it makes them up from the Unix owner and mode, so every file is its user's).
+bool keepsFileSecurity();
+
 // Owned by administrators, changed by them and the system only, read and run by users: what
 // Program Files gives an installed folder.
 inline constexpr wchar_t administratorsOnly[] =
