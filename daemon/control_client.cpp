@@ -11,6 +11,7 @@
 #include "daemon/member_name.h"
 #include "daemon/reply.h"
 #include "daemon/request_shape.h"
+#include "daemon/service_lifecycle.h"
 #include "platform/control_connection.h"
 
 namespace kivo::daemon {
@@ -72,6 +73,8 @@ int ctl(std::span<const std::string> arguments) {
 
   auto connection = platform::ControlConnection::dial(_openTimeout);
   if (!connection.ok()) return _fail("no_service");
+  // Anyone else serving the name must not see the request: a connect carries the private key.
+  if (connection.value().checkServer(managerServiceName)) return _fail("no_service");
   connection.value().setDeadline(platform::ControlConnection::Clock::now() + _exchangeDeadline);
   // A service that turns the caller away answers before it reads, and then the write may
   // fail: its answer is still there to read.

@@ -8,6 +8,9 @@
 #include "daemon/tunnel_control.h"
 #include "platform/command_line.h"
 #include "platform/control_listener.h"
+#include "platform/folder_lockdown.h"
+#include "platform/install_folder.h"
+#include "platform/library.h"
 #include "platform/system_folders.h"
 #include "platform/text_encoding.h"
 
@@ -25,10 +28,32 @@ platform::ServiceRecord managerServiceRecord(const std::filesystem::path& execut
       .dependencies = {},
       .sidType = platform::SidType::none,
       .commandLine = platform::joinCommandLine({platform::pathToUtf8(executable), "manager"}),
+      .restartAfterCrash = true,
   };
 }
 
+namespace {
+
+// The service runs these as the system from then on: whoever could change them would run
+// their own code so.
+MaybeError _checkProgramsFolder() {
+  const auto folder = exeDir();
+  if (auto error = platform::checkOnlyAdministratorsWrite(folder)) return error;
+  for (const auto& name :
+       {platform::executableFileName("kivod"), platform::executableFileName("kivo-tunnel"),
+        platform::Library::fileNameOf("tunnel")}) {
+    const auto path = folder / name;
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) continue;
+    if (auto error = platform::checkOnlyAdministratorsWrite(path)) return error;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 MaybeError install() {
+  if (auto error = _checkProgramsFolder()) return error;
   if (auto error = ensureDataDir()) return error;
   auto manager = platform::openServiceManager();
   if (!manager.ok()) return manager.error();
@@ -49,8 +74,7 @@ MaybeError uninstall() {
   auto error = removeService(*manager.value(), managerServiceName);
   // The data folder holds the only copy of the original resolver file until it is back.
   if (auto released = releaseLockdown(tunnelConfigPath())) return released;
-  std::error_code ignored;
-  std::filesystem::remove_all(dataDir(), ignored);
+  platform::removeFolderTree(dataDir());
   return error;
 }
 

@@ -10,6 +10,7 @@
 #include "daemon/tunnel_config.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
+#include "platform/library.h"
 #include "platform/system_folders.h"
 #include "platform/text_encoding.h"
 
@@ -50,6 +51,14 @@ platform::ServiceRecord tunnelServiceRecord() {
 MaybeError connect(const ConnectRequest& request) {
   std::lock_guard lock(_tunnelChange);
   if (auto word = validate(request)) return Error{"bad " + *word};
+  // Without it kivo-tunnel ends at once, and the caller would wait for a tunnel that never
+  // comes. It is looked for where kivo-tunnel loads it from.
+  const auto library = platform::Library::fileNameOf("tunnel");
+  std::error_code ignored;
+  if (!std::filesystem::exists(exeDir() / library, ignored) &&
+      !std::filesystem::exists(platform::systemLibraryFolder() / library, ignored)) {
+    return Error{"the tunnel library " + library + " is missing; reinstall Kivo"};
+  }
 
   std::string privateKey = request.privateKey;
   if (privateKey.empty()) {

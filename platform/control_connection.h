@@ -29,6 +29,11 @@ class ControlConnection {
   // and system accounts may not. The error says why not. Asks nothing of the caller; where the
   // channel's own access list already turned others away, every caller passes.
   MaybeError checkCaller() const;
+  // Whether the other end is the process of the running service `serviceName`, for the
+  // caller's end. Where anyone logged on could serve the channel's name, the error says
+  // another program does; where only the system can (a socket in a root-owned folder), every
+  // server passes.
+  MaybeError checkServer(const std::string& serviceName) const;
 
   // Reads and writes after the deadline fail; so do those still waiting when it passes.
   void setDeadline(Clock::time_point deadline) { _deadline = deadline; }

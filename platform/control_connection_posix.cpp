@@ -65,6 +65,11 @@ MaybeError ControlConnection::checkCaller() const {
                " is a service or system account; only people's own accounts may use Kivo."};
 }
 
+// The socket lies in a folder only root may write.
+MaybeError ControlConnection::checkServer(const std::string&) const {
+  return std::nullopt;
+}
+
 ControlConnection::ControlConnection(ControlConnection&& other) noexcept
     : _handle(other._handle), _deadline(other._deadline) {
   other._handle = -1;

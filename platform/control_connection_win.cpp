@@ -1,5 +1,6 @@
 #include "platform/control_connection.h"
 
+#include <memory>
 #include <thread>
 
 #include "platform/pipe_io_win.h"
@@ -13,6 +14,11 @@ namespace {
 HANDLE _native(intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
+
+struct _CloseServiceHandle {
+  void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
+};
+using _ServiceHandle = std::unique_ptr<SC_HANDLE__, _CloseServiceHandle>;
 
 }  // namespace
 
@@ -34,7 +40,31 @@ Result<ControlConnection> ControlConnection::dial(std::chrono::milliseconds time
 ControlConnection::ControlConnection(intptr_t handle) : _handle(handle) {}
 
 // The pipe's access list admits only the system and people logged on at the machine.
-MaybeError ControlConnection::checkCaller() const { return std::nullopt; }
+MaybeError ControlConnection::checkCaller() const {
+  return std::nullopt;
+}
+
+MaybeError ControlConnection::checkServer(const std::string& serviceName) const {
+  ULONG server = 0;
+  if (!GetNamedPipeServerProcessId(_native(_handle), &server)) return lastError();
+  // Least access: a caller without administrator rights may still ask.
+  const _ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return lastError();
+  const _ServiceHandle service(
+      OpenServiceW(manager.get(), toWide(serviceName).c_str(), SERVICE_QUERY_STATUS));
+  if (!service) return lastError();
+  SERVICE_STATUS_PROCESS status{};
+  DWORD needed = 0;
+  if (!QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                            sizeof status, &needed)) {
+    return lastError();
+  }
+  if (status.dwProcessId == 0 || status.dwProcessId != server) {
+    return Error{"The control channel is served by process " + std::to_string(server) +
+                 ", not by the service " + serviceName + "."};
+  }
+  return std::nullopt;
+}
 
 ControlConnection::ControlConnection(ControlConnection&& other) noexcept
     : _handle(other._handle), _deadline(other._deadline) {

@@ -13,8 +13,9 @@ namespace kivo::platform {
 namespace {
 
 // Full access for the system and administrators, read and write for people logged on at the
-// machine; nothing inherited.
-constexpr wchar_t _pipeSddl[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;GRGW;;;IU)";
+// machine; nothing inherited. Generic write would include FILE_CREATE_PIPE_INSTANCE, with which
+// anyone logged on could serve an instance of their own: 0x12019b is read and write without it.
+constexpr wchar_t _pipeSddl[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x12019b;;;IU)";
 
 HANDLE _native(intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
@@ -73,21 +74,32 @@ ControlListener::~ControlListener() {
 
 Result<ControlConnection> ControlListener::accept() {
   const HANDLE wake = _native(_wake);
-  if (WaitForSingleObject(wake, 0) == WAIT_OBJECT_0) return Error{"The control channel is closed."};
-  // A failed instance earlier is made again, so a passing shortage never ends the service.
-  if (_socket == -1) {
-    auto instance = _newInstance(_path, false);
-    if (!instance.ok()) return instance.error();
-    _socket = reinterpret_cast<intptr_t>(instance.value());
+  for (;;) {
+    if (WaitForSingleObject(wake, 0) == WAIT_OBJECT_0) {
+      return Error{"The control channel is closed."};
+    }
+    // A failed instance earlier is made again, so a passing shortage never ends the service.
+    if (_socket == -1) {
+      auto instance = _newInstance(_path, false);
+      if (!instance.ok()) return instance.error();
+      _socket = reinterpret_cast<intptr_t>(instance.value());
+    }
+    const HANDLE pipe = _native(_socket);
+    PipeOperation operation;
+    const BOOL connected = ConnectNamedPipe(pipe, operation.overlapped());
+    // A client that came between the instance's creation and this call is connected already.
+    if (connected || GetLastError() == ERROR_PIPE_CONNECTED) break;
+    auto waited = operation.finish(pipe, FALSE, std::chrono::steady_clock::time_point::max(), wake);
+    if (waited.ok()) break;
+    // A client that opened the instance and closed it before the accept leaves it refusing
+    // every later one (ERROR_NO_DATA) until it is disconnected; so does any other failure.
+    if (!DisconnectNamedPipe(pipe)) {
+      CloseHandle(pipe);
+      _socket = -1;
+    }
+    if (operation.failure() != ERROR_NO_DATA) return waited.error();
   }
   const HANDLE pipe = _native(_socket);
-  PipeOperation operation;
-  const BOOL connected = ConnectNamedPipe(pipe, operation.overlapped());
-  // A client that came between the instance's creation and this call is connected already.
-  if (!connected && GetLastError() != ERROR_PIPE_CONNECTED) {
-    auto waited = operation.finish(pipe, FALSE, std::chrono::steady_clock::time_point::max(), wake);
-    if (!waited.ok()) return waited.error();
-  }
   // The next instance exists before this one is handed out, so clients never find none.
   auto next = _newInstance(_path, false);
   _socket = next.ok() ? reinterpret_cast<intptr_t>(next.value()) : -1;

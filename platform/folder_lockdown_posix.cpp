@@ -32,4 +32,12 @@ MaybeError lockDownFolder(const std::filesystem::path& folder) {
   return std::nullopt;
 }
 
+// Symbolic links are removed, never followed.
+MaybeError removeFolderTree(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (error) return Error{folder.string() + ": " + error.message()};
+  return std::nullopt;
+}
+
 }  // namespace kivo::platform

@@ -46,6 +46,8 @@ struct ServiceRecord {
   std::vector<std::string> dependencies;
   SidType sidType = SidType::none;
   std::string commandLine;
+  // Started again by the service manager when its process ends without a stop.
+  bool restartAfterCrash = false;
 
   bool operator==(const ServiceRecord&) const = default;
 };

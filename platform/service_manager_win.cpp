@@ -97,7 +97,11 @@ class _WinService : public Service {
   }
 
   MaybeError remove() override {
-    if (!DeleteService(_handle.get())) return lastError();
+    // Marked already (another handle, the Services console's, keeps it): it goes when that
+    // handle closes, which creating the service again waits out.
+    if (!DeleteService(_handle.get()) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
+      return lastError();
+    }
     return std::nullopt;
   }
 
@@ -174,6 +178,18 @@ class _WinServiceManager : public ServiceManager {
       // the same without one there.
       if (!ChangeServiceConfig2W(handle, SERVICE_CONFIG_SERVICE_SID_INFO, &sid) &&
           GetLastError() != ERROR_INVALID_LEVEL) {
+        return lastError();
+      }
+    }
+    if (record.restartAfterCrash) {
+      // Again after 1 s, 5 s, then 30 s; the count of failures starts anew after a day.
+      SC_ACTION restarts[] = {
+          {SC_ACTION_RESTART, 1000}, {SC_ACTION_RESTART, 5000}, {SC_ACTION_RESTART, 30000}};
+      SERVICE_FAILURE_ACTIONSW actions{};
+      actions.dwResetPeriod = 24 * 60 * 60;
+      actions.cActions = ARRAYSIZE(restarts);
+      actions.lpsaActions = restarts;
+      if (!ChangeServiceConfig2W(handle, SERVICE_CONFIG_FAILURE_ACTIONS, &actions)) {
         return lastError();
       }
     }

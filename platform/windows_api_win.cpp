@@ -1,6 +1,8 @@
 #include "platform/windows_api_win.h"
 
 #include "platform/text_encoding.h"
+// After windows.h, which defines the types it uses.
+#include <sddl.h>
 
 namespace kivo::platform {
 
@@ -31,6 +33,39 @@ Error systemError(DWORD code, std::string_view context) {
 
 Error lastError(const std::filesystem::path& path) {
   return systemError(GetLastError(), pathToUtf8(path));
+}
+
+bool isAdministrativeSid(PSID sid) {
+  static const SecurityDescriptor trustedInstaller(
+      L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464");
+  return sid && IsValidSid(sid) &&
+         (IsWellKnownSid(sid, WinLocalSystemSid) ||
+          IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+          (trustedInstaller && EqualSid(sid, trustedInstaller.owner())));
+}
+
+SecurityDescriptor::SecurityDescriptor(const wchar_t* sddl) {
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &_descriptor,
+                                                            nullptr)) {
+    _descriptor = nullptr;
+  }
+}
+
+PSID SecurityDescriptor::owner() const {
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!_descriptor || !GetSecurityDescriptorOwner(_descriptor, &owner, &defaulted)) return nullptr;
+  return owner;
+}
+
+PACL SecurityDescriptor::dacl() const {
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!_descriptor || !GetSecurityDescriptorDacl(_descriptor, &present, &dacl, &defaulted)) {
+    return nullptr;
+  }
+  return present ? dacl : nullptr;
 }
 
 }  // namespace kivo::platform

@@ -21,6 +21,27 @@ inline Error lastError(std::string_view context = {}) {
 }
 Error lastError(const std::filesystem::path& path);
 
+// The system, the Administrators group or the installer service (TrustedInstaller): who may
+// own or change what privileged code runs and keeps.
+bool isAdministrativeSid(PSID sid);
+
+// A security descriptor made from SDDL text, freed when it goes; empty when the text is bad.
+class SecurityDescriptor {
+ public:
+  explicit SecurityDescriptor(const wchar_t* sddl);
+  ~SecurityDescriptor() { LocalFree(_descriptor); }
+  SecurityDescriptor(const SecurityDescriptor&) = delete;
+  SecurityDescriptor& operator=(const SecurityDescriptor&) = delete;
+
+  explicit operator bool() const { return _descriptor != nullptr; }
+  PSECURITY_DESCRIPTOR get() const { return _descriptor; }
+  PSID owner() const;
+  PACL dacl() const;
+
+ private:
+  PSECURITY_DESCRIPTOR _descriptor = nullptr;
+};
+
 // A kernel handle closed when it goes; empty for both null and INVALID_HANDLE_VALUE.
 class UniqueHandle {
  public:

@@ -1,9 +1,11 @@
 #include "kit/open_url.h"
+#include "platform/system_program.h"
 
 namespace kivo {
 
 BrowserCommand browserCommand(const QString& url) {
-  return {QStringLiteral("rundll32"), {QStringLiteral("url.dll,FileProtocolHandler"), url}};
+  return {systemProgram(QStringLiteral("rundll32.exe")),
+          {QStringLiteral("url.dll,FileProtocolHandler"), url}};
 }
 
 }  // namespace kivo

@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <algorithm>
 
+#include "platform/foreground.h"
 #include "platform/loopback_listen.h"
 
 namespace kivo {
@@ -59,6 +60,7 @@ void SingleInstance::_askToShow() {
 }
 
 void SingleInstance::signalFirst(quint16 port) {
+  allowForegroundHandover();
   const QDeadlineTimer deadline(signalLimit);
   const auto left = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)); };
   QTcpSocket socket;

@@ -1,9 +1,10 @@
 #include "platform/autostart.h"
+#include "platform/system_program.h"
 
 namespace kivo {
 
 QCoro::Task<bool> setAutostart(bool on, QString program) {
-  const QString reg = QStringLiteral("reg");
+  const QString reg = systemProgram(QStringLiteral("reg.exe"));
   const bool done = co_await setAutostartWithReg(on, program, reg);
   co_return done;
 }

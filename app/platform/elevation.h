@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 #include "platform/run_program.h"
 
@@ -14,8 +14,8 @@ QCoro::Task<bool> installDaemonElevated(QString daemonPath);
 // The platform's call that does it.
 ProgramCall elevatedInstallCall(const QString& daemonPath);
 
-// Windows: PowerShell starts the daemon elevated and waits for it.
-ProgramCall powershellInstallCall(const QString& daemonPath);
+// Windows: PowerShell (the program `powershell`) starts the daemon elevated and waits for it.
+ProgramCall powershellInstallCall(const QString& powershell, const QString& daemonPath);
 // Linux: pkexec.
 ProgramCall pkexecInstallCall(const QString& daemonPath);
 

@@ -167,7 +167,7 @@ QCoro::Task<> Shell::_quit() {
   }
   _tray.hide();
   _window->hide();
-  QCoreApplication::exit(0);
+  _window->close();
 }
 
 }  // namespace kivo

@@ -1,5 +1,6 @@
 #include "shell/widget_window_manager.h"
 
+#include <QCoreApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -47,6 +48,12 @@ bool WidgetWindowManager::isVisible() const {
 
 void WidgetWindowManager::startDrag() {
   dragWindow(_window);
+}
+
+void WidgetWindowManager::close() {
+  _window.close();
+  // The toolkit's own loop, which a closed window alone does not end while the tray lives.
+  QCoreApplication::exit(0);
 }
 
 }  // namespace kivo

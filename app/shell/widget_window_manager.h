@@ -18,6 +18,7 @@ class WidgetWindowManager : public WindowManager {
   void minimize() override;
   bool isVisible() const override;
   void startDrag() override;
+  void close() override;
 
  private:
   QWidget& _window;

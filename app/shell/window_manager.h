@@ -31,6 +31,8 @@ class WindowManager {
   virtual bool isVisible() const = 0;
   // Moves the window with the pointer while its button stays down.
   virtual void startDrag() = 0;
+  // Destroys the window, which ends the program's event loop with exit code 0.
+  virtual void close() = 0;
 
   // The host's manager for `content` when one was registered, else the widget's own.
   static std::unique_ptr<WindowManager> forWindow(QWidget& content);

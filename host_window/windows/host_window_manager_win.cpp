@@ -1,7 +1,9 @@
 #include "host_window_manager_win.h"
 
+#include <commctrl.h>
 #include <dwmapi.h>
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
@@ -22,7 +24,26 @@ RECT _outerRect(HWND window) {
   return rect;
 }
 
+constexpr UINT_PTR _watchId = 1;
+
 }  // namespace
+
+HostWindowManager::HostWindowManager(HWND host, QWidget& content) : _host(host), _content(content) {
+  // A new size, a display change above all, needs a region of its own.
+  SetWindowSubclass(_host, _watch, _watchId, reinterpret_cast<DWORD_PTR>(this));
+}
+
+HostWindowManager::~HostWindowManager() {
+  RemoveWindowSubclass(_host, _watch, _watchId);
+}
+
+LRESULT CALLBACK HostWindowManager::_watch(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                           UINT_PTR, DWORD_PTR self) {
+  const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
+  auto* manager = reinterpret_cast<HostWindowManager*>(self);
+  if (message == WM_SIZE && wparam != SIZE_MINIMIZED && manager->_styled) manager->_shape();
+  return result;
+}
 
 double HostWindowManager::_scale() const {
   const QScreen* screen = _content.screen();
@@ -31,9 +52,12 @@ double HostWindowManager::_scale() const {
 
 QPoint HostWindowManager::_toNative(QPoint logical) const {
   // The toolkit keeps each screen's top-left corner in system pixels and scales from there.
-  const QScreen* screen = _content.screen();
+  // The point's own screen, not the one the window was last on: the shell places by the
+  // primary screen wherever the window was dragged before.
+  const QScreen* screen = QGuiApplication::screenAt(logical);
+  if (!screen) screen = QGuiApplication::primaryScreen();
   const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
-  const double scale = _scale();
+  const double scale = screen ? screen->devicePixelRatio() : 1.0;
   return origin + QPoint(static_cast<int>(std::lround((logical.x() - origin.x()) * scale)),
                          static_cast<int>(std::lround((logical.y() - origin.y()) * scale)));
 }
@@ -41,12 +65,14 @@ QPoint HostWindowManager::_toNative(QPoint logical) const {
 void HostWindowManager::applyStyle() {
   // The outer rectangle stays; the client area, and with it the content, grows to fill it.
   LONG_PTR style = GetWindowLongPtrW(_host, GWL_STYLE);
-  style &= ~static_cast<LONG_PTR>(WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX);
+  // Without a minimise box a taskbar click cannot minimise it behind the tray's back.
+  style &= ~static_cast<LONG_PTR>(WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX);
   style |= WS_POPUP;
   SetWindowLongPtrW(_host, GWL_STYLE, style);
   DwmSetWindowAttribute(_host, _renderingPolicy, &_renderingDisabled, sizeof _renderingDisabled);
   SetWindowPos(_host, HWND_TOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  _styled = true;
   _shape();
 }
 
@@ -54,7 +80,9 @@ void HostWindowManager::_shape() {
   // The root control draws its rounded frame inside a margin that stays see-through where the
   // window can be; a child window cannot, so the window ends at the frame's curve instead.
   const RECT outer = _outerRect(_host);
-  const double scale = _scale();
+  // The window's own scale: after a display change the toolkit may not have caught up yet.
+  const UINT dpi = GetDpiForWindow(_host);
+  const double scale = (dpi ? dpi : 96) / 96.0;
   const int margin = static_cast<int>(std::lround(KivoApp::margin * scale));
   const int diameter = static_cast<int>(std::lround(2 * KivoApp::radius * scale));
   SetWindowRgn(_host,
@@ -107,6 +135,12 @@ void HostWindowManager::minimize() {
 
 bool HostWindowManager::isVisible() const {
   return IsWindowVisible(_host);
+}
+
+void HostWindowManager::close() {
+  // Posted: the host destroys the UI with its window, which must not happen under the UI's own
+  // call that asked for it. The host's message loop ends with the window.
+  PostMessageW(_host, WM_CLOSE, 0, 0);
 }
 
 void HostWindowManager::startDrag() {

@@ -10,7 +10,10 @@ namespace kivo::host {
 // host window is styled, placed, shown and hidden; the content only follows it.
 class HostWindowManager : public WindowManager {
  public:
-  HostWindowManager(HWND host, QWidget& content) : _host(host), _content(content) {}
+  HostWindowManager(HWND host, QWidget& content);
+  ~HostWindowManager() override;
+  HostWindowManager(const HostWindowManager&) = delete;
+  HostWindowManager& operator=(const HostWindowManager&) = delete;
 
   void applyStyle() override;
   QSize frameSize() const override;
@@ -21,15 +24,19 @@ class HostWindowManager : public WindowManager {
   void minimize() override;
   bool isVisible() const override;
   void startDrag() override;
+  void close() override;
 
  private:
-  // Logical pixels of the toolkit to the system's pixels, on the content's screen.
+  // Logical pixels of the toolkit to the system's pixels, on the screen that holds them.
   QPoint _toNative(QPoint logical) const;
   double _scale() const;
   void _shape();
+  static LRESULT CALLBACK _watch(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                 UINT_PTR id, DWORD_PTR self);
 
   HWND _host;
   QWidget& _content;
+  bool _styled = false;  // shaped to the frame from then on
 };
 
 }  // namespace kivo::host

@@ -35,6 +35,10 @@ void KivoWindow::fitContent(const RECT& area) {
   if (_view) _view->fit(area.right - area.left, area.bottom - area.top);
 }
 
+void KivoWindow::onDpiChange(const RECT& suggested) {
+  if (_view) _view->moveToMonitor(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
+}
+
 HWND KivoWindow::content() const {
   return _view ? _view->window() : nullptr;
 }

@@ -20,6 +20,7 @@ class KivoWindow : public Win32Window {
   bool onCreate() override;
   void onDestroy() override;
   void onFontChange() override;
+  void onDpiChange(const RECT& suggested) override;
   HWND content() const override;
   void fitContent(const RECT& area) override;
 

@@ -1,6 +1,7 @@
 #include "ui_view_win.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
@@ -88,6 +89,21 @@ void UiView::fit(int width, int height) {
 
 void UiView::reloadFonts() {
   if (auto* root = _state->content->findChild<KivoApp*>()) root->reloadFonts();
+}
+
+void UiView::moveToMonitor(HMONITOR monitor) {
+  // The toolkit follows its own top-level windows across monitors, not a child of a window it
+  // did not make; it names each screen by the system's display device.
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) return;
+  const QString device = QString::fromWCharArray(info.szDevice);
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->name() == device) {
+      _state->hostWindow->setScreen(screen);
+      return;
+    }
+  }
 }
 
 std::optional<int> UiView::exitCode() const {

@@ -30,6 +30,8 @@ class UiView {
   void fit(int width, int height);
   // Has the UI take up the system's fonts again.
   void reloadFonts();
+  // The host window goes to `monitor`: the UI draws at that screen's scale from now on.
+  void moveToMonitor(HMONITOR monitor);
   // Set when the UI asked to end at once (another instance runs and was told to show itself).
   std::optional<int> exitCode() const;
 

@@ -3,6 +3,8 @@
 #include <dwmapi.h>
 #include <shellscalingapi.h>
 
+#include <cwchar>
+
 namespace kivo::host {
 
 namespace {
@@ -119,6 +121,7 @@ LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LP
       return 0;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      onDpiChange(*suggested);
       SetWindowPos(window, nullptr, suggested->left, suggested->top,
                    suggested->right - suggested->left, suggested->bottom - suggested->top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
@@ -133,6 +136,12 @@ LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LP
     case WM_DWMCOLORIZATIONCOLORCHANGED:
       applyTheme();
       return 0;
+    case WM_SETTINGCHANGE:
+      // Switching apps between light and dark sends only this.
+      if (lparam && wcscmp(reinterpret_cast<const wchar_t*>(lparam), L"ImmersiveColorSet") == 0) {
+        applyTheme();
+      }
+      break;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }

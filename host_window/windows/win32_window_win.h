@@ -38,6 +38,10 @@ class Win32Window {
   virtual void onDestroy() {}
   // The system's fonts changed; the default handling follows.
   virtual void onFontChange() {}
+  // The window moves to the monitor of `suggested` at another scale; called before it does.
+  virtual void onDpiChange(const RECT& suggested) { (void)suggested; }
+  // Sets the title bar to the system's light or dark setting.
+  virtual void applyTheme();
   virtual LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   // The content that fills the client area, if any.
   virtual HWND content() const { return nullptr; }
@@ -47,7 +51,6 @@ class Win32Window {
 
  private:
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  void applyTheme();
 
   HWND _window = nullptr;
   bool _quitOnClose = false;

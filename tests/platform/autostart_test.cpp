@@ -100,13 +100,23 @@ TEST(Autostart, SwitchingOnWritesTheEntryAndOffLeavesNone) {
 }
 
 TEST(Elevation, InstallCallsKeepThePathOneArgument) {
-  const ProgramCall windows =
-      powershellInstallCall(QStringLiteral("C:\\Users\\O'Brien\\Kivo\\kivod.exe"));
-  EXPECT_EQ(windows.program, QStringLiteral("powershell"));
-  EXPECT_EQ(windows.arguments,
-            (QStringList{"-NoProfile", "-WindowStyle", "Hidden", "-Command",
-                         "Start-Process -FilePath 'C:\\Users\\O''Brien\\Kivo\\kivod.exe' "
-                         "-ArgumentList 'install' -Verb RunAs -Wait"}));
+  const QString powershell = QStringLiteral("C:\\Windows\\System32\\powershell.exe");
+  // Every character PowerShell reads as a single quote is doubled, the rest kept.
+  const std::pair<const char16_t*, const char16_t*> paths[] = {
+      {u"C:\\Users\\O'Brien\\kivod.exe", u"C:\\Users\\O''Brien\\kivod.exe"},
+      {u"C:\\\u2018a\u2019b\u201Ac\u201B\\kivod.exe",
+       u"C:\\\u2018\u2018a\u2019\u2019b\u201A\u201Ac\u201B\u201B\\kivod.exe"},
+      {u"C:\\\u201C\"$(x)`\\kivod.exe", u"C:\\\u201C\"$(x)`\\kivod.exe"},
+  };
+  for (const auto& [path, quoted] : paths) {
+    const ProgramCall windows = powershellInstallCall(powershell, QString::fromUtf16(path));
+    EXPECT_EQ(windows.program, powershell);
+    EXPECT_EQ(
+        windows.arguments,
+        (QStringList{"-NoProfile", "-WindowStyle", "Hidden", "-Command",
+                     QStringLiteral("Start-Process -FilePath '") + QString::fromUtf16(quoted) +
+                         QStringLiteral("' -ArgumentList 'install' -Verb RunAs -Wait")}));
+  }
 
   const ProgramCall linux = pkexecInstallCall(QStringLiteral("/opt/k ivo/kivod"));
   EXPECT_EQ(linux.program, QStringLiteral("pkexec"));

@@ -48,7 +48,16 @@ TEST(ControlPipeTest, NameAndSecurityDescriptorAreTheService) {
       descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
   const std::string sddl = fromWide(text);
   LocalFree(text);
+  // People logged on read and write, but cannot serve instances of the name themselves.
+  ACCESS_MASK interactive = 0;
+  for (WORD index = 0; index < acl->AceCount; ++index) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(GetAce(acl, index, reinterpret_cast<void**>(&ace)));
+    if (IsWellKnownSid(&ace->SidStart, WinInteractiveSid)) interactive = ace->Mask;
+  }
   LocalFree(descriptor);
+  EXPECT_EQ(interactive & (FILE_READ_DATA | FILE_WRITE_DATA), FILE_READ_DATA | FILE_WRITE_DATA);
+  EXPECT_EQ(interactive & (FILE_CREATE_PIPE_INSTANCE | GENERIC_WRITE | GENERIC_ALL), 0u) << sddl;
   // The system may spell the generic rights out; the grantees and their order are fixed.
   EXPECT_TRUE(sddl.starts_with("D:P(A;;")) << sddl;
   EXPECT_EQ(acl->AceCount, 3) << sddl;
@@ -97,6 +106,30 @@ TEST(ControlPipeTest, ARequestAndItsReplyCrossWhole) {
   auto end = client.value().read(rest);
   ASSERT_TRUE(end.ok());
   EXPECT_EQ(end.value(), 0u);
+}
+
+// A caller that opens the waiting instance and closes it before the accept, as any logged-on
+// user may: the instance must serve the next client, not refuse all of them from then on.
+TEST(ControlPipeTest, AClientGoneBeforeTheAcceptLeavesTheNextOneServed) {
+  auto listener = makeListener();
+  ASSERT_TRUE(listener);
+  ASSERT_TRUE(ControlConnection::dial(1s).ok());  // and closed at once
+  auto served = std::async(std::launch::async, [&] {
+    auto connection = listener->accept();
+    if (!connection.ok()) return std::string("accept failed: ") + connection.error().message;
+    connection.value().setDeadline(Clock::now() + 5s);
+    const auto line = connection.value().readLine(100);
+    connection.value().write("{\"ok\":true}\n");
+    return line.bytes;
+  });
+  auto client = ControlConnection::dial(3s);
+  if (!client.ok()) listener->close();
+  ASSERT_TRUE(client.ok()) << client.error().message;
+  client.value().setDeadline(Clock::now() + 5s);
+  ASSERT_FALSE(client.value().write("{\"cmd\":\"status\"}\n"));
+  EXPECT_EQ(client.value().readLine(100).bytes, "{\"ok\":true}\n");
+  ASSERT_EQ(served.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(served.get(), "{\"cmd\":\"status\"}\n");
 }
 
 TEST(ControlPipeTest, TwoClientsAreServedAtOnce) {

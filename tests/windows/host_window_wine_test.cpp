@@ -18,6 +18,7 @@ class ContentWindow : public Win32Window {
  public:
   bool failCreate = false;
   int fontChanges = 0;
+  int themes = 0;  // times the title bar was set to the system's light or dark setting
 
  protected:
   bool onCreate() override {
@@ -27,6 +28,10 @@ class ContentWindow : public Win32Window {
   }
   HWND content() const override { return _content; }
   void onFontChange() override { ++fontChanges; }
+  void applyTheme() override {
+    ++themes;
+    Win32Window::applyTheme();
+  }
 
  private:
   HWND _content = nullptr;
@@ -100,6 +105,27 @@ TEST(HostWindowTest, AFontChangeReachesTheContentAndKeepsTheDefaultHandling) {
   EXPECT_EQ(window.fontChanges, 1);
   SendMessageW(window.handle(), WM_SETTINGCHANGE, 0, 0);
   EXPECT_EQ(window.fontChanges, 1);  // only font changes
+}
+
+// Switching apps between light and dark announces only "ImmersiveColorSet".
+TEST(HostWindowTest, TheTitleBarFollowsTheSystemsLightOrDarkSetting) {
+  ContentWindow window;
+  ASSERT_TRUE(window.create(L"Kivo", {10, 10}, {416, 676}));
+  EXPECT_EQ(window.themes, 1);
+  const struct {
+    UINT message;
+    const wchar_t* area;
+    int themes;
+  } changes[] = {
+      {WM_SETTINGCHANGE, L"ImmersiveColorSet", 2},
+      {WM_SETTINGCHANGE, L"Environment", 2},
+      {WM_SETTINGCHANGE, nullptr, 2},
+      {WM_DWMCOLORIZATIONCOLORCHANGED, nullptr, 3},
+  };
+  for (const auto& change : changes) {
+    SendMessageW(window.handle(), change.message, 0, reinterpret_cast<LPARAM>(change.area));
+    EXPECT_EQ(window.themes, change.themes) << (change.area ? "with an area" : "without");
+  }
 }
 
 TEST(HostWindowTest, AFailedContentFailsTheCreation) {

@@ -45,6 +45,39 @@ RECT workArea() {
   return area;
 }
 
+// The toolkit's window that receives the tray icon's notifications in `process`.
+HWND trayWindowOf(DWORD process) {
+  for (HWND found = nullptr;
+       (found = FindWindowExW(HWND_MESSAGE, found, L"QTrayIconMessageWindowClass", nullptr));) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(found, &owner);
+    if (owner == process) return found;
+  }
+  return nullptr;
+}
+
+// A shown window of `process` other than `except`: the menu it popped up.
+HWND popupOf(DWORD process, HWND except) {
+  struct Search {
+    DWORD process;
+    HWND except;
+    HWND found;
+  } search{process, except, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM data) {
+        auto& search = *reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner != search.process || window == search.except || !IsWindowVisible(window)) {
+          return TRUE;
+        }
+        search.found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 // Wine reads the display's scale when a process starts.
 void setDisplayDpi(DWORD dpi) {
   HKEY key;
@@ -106,6 +139,7 @@ class KivoWineTest : public ::testing::Test {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     // The client's own files go to a folder of this test.
     SetEnvironmentVariableW(L"APPDATA", _appData.path().c_str());
+    useFreeInstancePort();
     setDisplayDpi(96);
   }
   void TearDown() override {
@@ -151,10 +185,10 @@ TEST_F(KivoWineTest, HiddenStartKeepsTheWindowHiddenAndASecondStartShowsIt) {
   startAgain();
   ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }, 30s));
   EXPECT_TRUE(first.running());
-  // The shell's style on the host window itself: no caption or sizing frame, on top, and the
-  // UI still its only content.
+  // The shell's style on the host window itself: no caption or sizing frame, nothing a taskbar
+  // click could minimise, on top, and the UI still its only content.
   const Placement shown = placementOf(window);
-  EXPECT_EQ(shown.style & (WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
+  EXPECT_EQ(shown.style & (WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX), 0);
   EXPECT_NE(shown.extendedStyle & WS_EX_TOPMOST, 0);
   const HWND content = GetWindow(window, GW_CHILD);
   ASSERT_NE(content, nullptr);
@@ -167,6 +201,62 @@ TEST_F(KivoWineTest, HiddenStartKeepsTheWindowHiddenAndASecondStartShowsIt) {
   GetWindowRect(content, &contentRect);
   EXPECT_EQ(describe(contentRect), describe(client));
   EXPECT_EQ(describe(client), describe(shown.outer));
+}
+
+// "Disconnect and quit" from the tray icon's menu, picked with the keyboard as a person may:
+// the window goes and the program ends with 0, freeing the single-instance port.
+TEST_F(KivoWineTest, DisconnectAndQuitFromTheTrayEndsTheProgram) {
+  StartedProgram first({kivoPath(), "--hidden"});
+  const HWND window = startHidden(first);
+  ASSERT_NE(window, nullptr);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  HWND tray = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (tray = trayWindowOf(process)) != nullptr; }, 30s));
+  // What the notification area sends for a right click there (the form of version 4 that the
+  // toolkit asks for: the point in wParam, the event and the icon's number in lParam).
+  const RECT area = workArea();
+  PostMessageW(tray, WM_APP + 101, MAKEWPARAM(area.right - 40, area.bottom - 10),
+               MAKELPARAM(WM_CONTEXTMENU, 0));
+  HWND menu = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (menu = popupOf(process, window)) != nullptr; }, 30s));
+  // Up from no selection reaches the last item, "Disconnect and quit".
+  for (const WPARAM key : {VK_UP, VK_RETURN}) {
+    PostMessageW(menu, WM_KEYDOWN, key, 1);
+    PostMessageW(menu, WM_KEYUP, key, 0xC0000001);
+  }
+  EXPECT_EQ(first.waitForExit(60s), 0);
+  EXPECT_FALSE(IsWindow(window));
+  // A start now is a first one again: it stays, with a window of its own.
+  StartedProgram next({kivoPath(), "--hidden"});
+  ASSERT_NE(startHidden(next), nullptr);
+  EXPECT_TRUE(next.running());
+}
+
+// The window ends at the frame's rounded edge, whatever its size: a move to a monitor of
+// another scale resizes it, and the region must follow.
+TEST_F(KivoWineTest, TheWindowsRegionFollowsItsSize) {
+  StartedProgram first({kivoPath(), "--hidden"});
+  const HWND window = startHidden(first);
+  ASSERT_NE(window, nullptr);
+  startAgain();
+  ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }, 30s));
+  RECT before{};
+  ASSERT_EQ(GetWindowRgnBox(window, &before), COMPLEXREGION);
+  EXPECT_NEAR(before.left, 8, 1);
+  EXPECT_NEAR(before.right, 416 - 8, 1);
+
+  ASSERT_TRUE(
+      SetWindowPos(window, nullptr, 0, 0, 624, 1014, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+  RECT after{};
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return GetWindowRgnBox(window, &after) == COMPLEXREGION && after.right != before.right;
+      },
+      10s));
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.right - before.right, 624 - 416);
+  EXPECT_EQ(after.bottom - before.bottom, 1014 - 676);
 }
 
 // Per display scale: where the hidden window is made, and where the shell then shows it (the

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "platform/command_line.h"
 #include "platform/control_connection.h"
+#include "platform/control_listener.h"
 #include "platform/file_io.h"
 #include "platform/service_manager.h"
 #include "platform/windows_api_win.h"
@@ -25,12 +27,33 @@ const std::string connectRequest = R"({
   "dns": ["10.64.0.1", "fd00:64::1"]
 })";
 
+// The programs beside the tunnel library's double, as an installer leaves them: in a folder
+// that only administrators can change.
+std::filesystem::path installProgramsInto(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(setSecurity(folder, administratorsOnly));
+  for (const char* name : {"kivod.exe", "kivo-tunnel.exe", "tunnel.dll"}) {
+    std::filesystem::copy_file(doubleFolder() / name, folder / name,
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(setSecurity(folder / name, administratorsOnly)) << name;
+  }
+  return folder;
+}
+
 class KivodWineTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { kivod({"uninstall"}); }
-  static void TearDownTestSuite() { kivod({"uninstall"}); }
+  static void SetUpTestSuite() {
+    installed = installProgramsInto(std::filesystem::temp_directory_path() / "Kivo installed");
+    kivod({"uninstall"});
+  }
+  static void TearDownTestSuite() {
+    kivod({"uninstall"});
+    std::error_code ignored;
+    std::filesystem::remove_all(installed, ignored);
+  }
 
-  static std::string kivodPath() { return (distFolder() / "kivod.exe").string(); }
+  static inline std::filesystem::path installed;
+  static std::string kivodPath() { return (installed / "kivod.exe").string(); }
 
   static ChildOutput kivod(std::vector<std::string> arguments, const std::string& input = {}) {
     arguments.insert(arguments.begin(), kivodPath());
@@ -101,7 +124,55 @@ TEST_F(KivodWineTest, ClientFailsAloneWithoutTheService) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
-TEST_F(KivodWineTest, InstallRegistersAndStartsTheManager) {
+// A program of a logged-on user serving the pipe's name, with the service not running: the
+// client hands it nothing, above all not a connect's private key.
+TEST_F(KivodWineTest, AStrangerServingThePipeGetsNoRequest) {
+  auto squatter = platform::ControlListener::create();
+  ASSERT_TRUE(squatter.ok()) << squatter.error().message;
+  auto heard = std::async(std::launch::async, [&] {
+    std::string bytes;
+    for (;;) {
+      auto connection = squatter.value()->accept();
+      if (!connection.ok()) return bytes;
+      connection.value().setDeadline(platform::ControlConnection::Clock::now() + 10s);
+      bytes += connection.value().readLine(std::string::npos).bytes;
+    }
+  });
+  expectLine(kivod({"ctl", "status"}), R"({"error":"no_service"})", 1);
+  const std::string withKey = R"({"private_key":"c2VjcmV0IGtleSBvZiB0aGlzIFBDIDMyIGJ5dGVzISE="})";
+  expectLine(kivod({"ctl", "connect"}, withKey), R"({"error":"no_service"})", 1);
+  squatter.value()->close();
+  EXPECT_EQ(heard.get(), "");
+}
+
+// The service would run these programs as the system: a folder or a program that others may
+// change is refused before anything is installed.
+TEST_F(KivodWineTest, InstallRefusesProgramsOthersCanChange) {
+  const TemporaryFolder loose;
+  const auto looseFile = installProgramsInto(loose.path() / "Kivo");
+  ASSERT_TRUE(
+      setSecurity(looseFile / "tunnel.dll", L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;BU)"));
+  // The build's own folder belongs to the account that built it.
+  for (const auto& folder : {doubleFolder(), looseFile}) {
+    SCOPED_TRACE(folder.string());
+    const auto run = runProgram({(folder / "kivod.exe").string(), "install"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.output.starts_with(R"({"error":")")) << run.output;
+    EXPECT_NE(run.output.find("not by administrators only"), std::string::npos) << run.output;
+    EXPECT_FALSE(stateOf("KivoManager"));
+  }
+}
+
+// With the service installed: where the file system keeps no access lists (Wine), every folder
+// is its user's, and install refuses all of them, as it must.
+class KivodServiceWineTest : public KivodWineTest {
+ protected:
+  void SetUp() override {
+    if (!keepsFileSecurity()) GTEST_SKIP() << "no folder here is administrators' only";
+  }
+};
+
+TEST_F(KivodServiceWineTest, InstallRegistersAndStartsTheManager) {
   expectLine(kivod({"install"}), R"({"ok":true})", 0);
   const auto record = recordOf("KivoManager");
   EXPECT_EQ(record.displayName, "Kivo service");
@@ -113,7 +184,7 @@ TEST_F(KivodWineTest, InstallRegistersAndStartsTheManager) {
   EXPECT_EQ(dependenciesOf("KivoManager"), std::vector<std::string>{});
 }
 
-TEST_F(KivodWineTest, TheServiceAnswersThroughThePipe) {
+TEST_F(KivodServiceWineTest, TheServiceAnswersThroughThePipe) {
   expectLine(kivod({"ctl", "status"}), R"({"tunnel":"off"})", 0);
   expectLine(kivod({"ctl", "what"}), R"({"error":"unknown"})", 1);
   const auto first = kivod({"ctl", "pubkey"});
@@ -130,7 +201,7 @@ TEST_F(KivodWineTest, TheServiceAnswersThroughThePipe) {
   EXPECT_EQ(pipe.value().readLine(8192).bytes, "{\"tunnel\":\"off\"}\n");
 }
 
-TEST_F(KivodWineTest, ConnectRunsTheTunnelServiceAndDisconnectRemovesIt) {
+TEST_F(KivodServiceWineTest, ConnectRunsTheTunnelServiceAndDisconnectRemovesIt) {
   expectLine(kivod({"ctl", "connect"}, R"({"endpoint":"Bad:1"})"), R"({"error":"bad endpoint"})",
              1);
   expectLine(kivod({"ctl", "connect"}, R"({"dns":"10.0.0.1"})"), R"({"error":"format"})", 1);
@@ -143,7 +214,7 @@ TEST_F(KivodWineTest, ConnectRunsTheTunnelServiceAndDisconnectRemovesIt) {
   EXPECT_EQ(dependenciesOf("WireGuardTunnel$kivo"), (std::vector<std::string>{"Nsi", "TcpIp"}));
   const auto parts = platform::splitCommandLine(record.commandLine);
   ASSERT_EQ(parts.size(), 3u) << record.commandLine;
-  EXPECT_EQ(parts[0], (distFolder() / "kivo-tunnel.exe").string());
+  EXPECT_EQ(parts[0], (installed / "kivo-tunnel.exe").string());
   EXPECT_EQ(parts[1], "/service");
   const std::filesystem::path conf = parts[2];
   EXPECT_TRUE(conf.is_absolute());
@@ -168,14 +239,28 @@ TEST_F(KivodWineTest, ConnectRunsTheTunnelServiceAndDisconnectRemovesIt) {
   expectLine(kivod({"ctl", "disconnect"}), R"({"ok":true})", 0);
 }
 
-TEST_F(KivodWineTest, ReinstallReplacesTheRunningServiceAndKeepsTheKey) {
+TEST_F(KivodServiceWineTest, ConnectWithoutTheTunnelLibrarySaysSoAndStartsNothing) {
+  const TemporaryFolder folder;
+  const auto without = installProgramsInto(folder.path() / "Kivo");
+  std::filesystem::remove(without / "tunnel.dll");
+  const auto kivodThere = (without / "kivod.exe").string();
+  expectLine(runProgram({kivodThere, "install"}), R"({"ok":true})", 0);
+  EXPECT_TRUE(waitFor([] { return stateOf("KivoManager") == ServiceState::running; }));
+  expectLine(runProgram({kivodThere, "ctl", "connect"}, connectRequest),
+             R"({"error":"the tunnel library tunnel.dll is missing; reinstall Kivo"})", 1);
+  EXPECT_FALSE(stateOf("WireGuardTunnel$kivo"));
+  expectLine(kivod({"install"}), R"({"ok":true})", 0);
+  EXPECT_TRUE(waitFor([] { return stateOf("KivoManager") == ServiceState::running; }));
+}
+
+TEST_F(KivodServiceWineTest, ReinstallReplacesTheRunningServiceAndKeepsTheKey) {
   const auto key = kivod({"ctl", "pubkey"}).output;
   expectLine(kivod({"install"}), R"({"ok":true})", 0);
   EXPECT_TRUE(waitFor([] { return stateOf("KivoManager") == ServiceState::running; }));
   EXPECT_TRUE(waitFor([&] { return kivod({"ctl", "pubkey"}).output == key; }));
 }
 
-TEST_F(KivodWineTest, UninstallLeavesNoServiceAndNoData) {
+TEST_F(KivodServiceWineTest, UninstallLeavesNoServiceAndNoData) {
   ASSERT_FALSE(serviceDataDir.empty());
   // The uninstaller sees the ProgramData that the service sees, as on Windows.
   SetEnvironmentVariableW(L"ProgramData", serviceDataDir.parent_path().c_str());

@@ -79,12 +79,68 @@ TEST(PlatformWinTest, LockedFileKeepsOtherThreadsWaiting) {
   EXPECT_EQ(second.get(), "key\n");
 }
 
-// Wine's icacls accepts everything and changes nothing, so only the run itself shows here.
-TEST(PlatformWinTest, LockDownRunsTheSystemsIcacls) {
+// Administrators own it; the system and they alone have access, nothing inherited.
+void expectLocked(const std::filesystem::path& folder) {
+  const std::string sddl = test::securityOf(folder);
+  EXPECT_TRUE(sddl.starts_with("O:BAD:P")) << sddl;
+  EXPECT_EQ(sddl.substr(sddl.find("D:")), "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)") << sddl;
+}
+
+// A folder a standard user made first: their owner, an entry of their own that a grant would
+// leave in place, and files of theirs inside (a planted key would be used).
+TEST(PlatformWinTest, LockDownTakesOverAStrangersFolderAndEmptiesIt) {
+  if (!test::keepsFileSecurity()) GTEST_SKIP() << "this system keeps no access lists of files";
   test::TemporaryFolder folder;
   const auto data = folder.path() / "Kivo";
-  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(data / "inner");
+  ASSERT_FALSE(writePrivateFile(data / "device.key", "planted\n"));
+  ASSERT_FALSE(writePrivateFile(data / "inner" / "x", "x"));
+  ASSERT_TRUE(test::setSecurity(data, L"D:PAI(A;OICI;FA;;;BU)(A;OICI;FA;;;BA)"));
+  ASSERT_FALSE(test::securityOf(data).starts_with("O:BA")) << "the test's account is the owner";
+
   EXPECT_FALSE(lockDownFolder(data));
+  expectLocked(data);
+  EXPECT_TRUE(std::filesystem::is_empty(data));
+
+  // Once ours, what it holds stays on a later lock-down.
+  ASSERT_FALSE(writePrivateFile(data / "device.key", "ours\n"));
+  EXPECT_FALSE(lockDownFolder(data));
+  expectLocked(data);
+  EXPECT_EQ(readFile(data / "device.key").value(), "ours\n");
+}
+
+// A junction where the folder should be would have the system lock, write and remove whatever
+// it points at.
+TEST(PlatformWinTest, AJunctionInTheFoldersPlaceIsRefusedAndNeverFollowed) {
+  test::TemporaryFolder folder;
+  const auto elsewhere = folder.path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  ASSERT_FALSE(writePrivateFile(elsewhere / "keep.txt", "keep"));
+  const std::string before = test::securityOf(elsewhere);
+  const auto data = folder.path() / "Kivo";
+  if (!test::makeJunction(data, elsewhere)) GTEST_SKIP() << "this system makes no junctions";
+
+  const auto refused = lockDownFolder(data);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->message.find("link or junction"), std::string::npos) << refused->message;
+  EXPECT_EQ(test::securityOf(elsewhere), before);
+
+  // Removing the data folder takes the junction only.
+  EXPECT_FALSE(removeFolderTree(data));
+  EXPECT_FALSE(std::filesystem::exists(data));
+  EXPECT_EQ(readFile(elsewhere / "keep.txt").value(), "keep");
+}
+
+TEST(PlatformWinTest, RemovingAFolderTreeTakesEverythingAndMissingIsNoFailure) {
+  test::TemporaryFolder folder;
+  const auto data = folder.path() / "Kivo";
+  std::filesystem::create_directories(data / "inner");
+  ASSERT_FALSE(writePrivateFile(data / "inner" / "kivo.conf", "x"));
+  ASSERT_FALSE(writePrivateFile(data / "device.key", "x"));
+  SetFileAttributesW((data / "device.key").c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(removeFolderTree(data));
+  EXPECT_FALSE(std::filesystem::exists(data));
+  EXPECT_FALSE(removeFolderTree(data));
 }
 
 TEST(PlatformWinTest, ServiceRecordsGoToTheServiceManagerAndBack) {
@@ -122,6 +178,8 @@ TEST(PlatformWinTest, ServiceRecordsGoToTheServiceManagerAndBack) {
   EXPECT_TRUE(opened.value()->stop());
 
   EXPECT_FALSE(created.value()->remove());
+  // Marked for deletion already, held open by another handle: no failure, it goes with that.
+  EXPECT_FALSE(opened.value()->remove());
   created.value().reset();
   opened.value().reset();
   EXPECT_FALSE(manager.value()->openService(record.name).ok());

@@ -1,6 +1,7 @@
 #include "windows_child.h"
 
 #include <windows.h>
+#include <winsock2.h>
 
 #include <random>
 #include <thread>
@@ -8,6 +9,12 @@
 #include "platform/command_line.h"
 #include "platform/text_encoding.h"
 #include "platform/windows_api_win.h"
+// After windows.h, which defines the types it uses.
+#include <aclapi.h>
+#include <sddl.h>
+#include <winioctl.h>
+
+#include <cstring>
 
 namespace kivo::test {
 
@@ -109,6 +116,96 @@ int StartedProgram::waitForExit(std::chrono::milliseconds limit) {
 
 std::filesystem::path distFolder() {
   return KIVO_DIST_WINDOWS_PATH;
+}
+
+std::filesystem::path doubleFolder() {
+  return KIVO_DOUBLE_WINDOWS_PATH;
+}
+
+void useFreeInstancePort() {
+  WSADATA winsock{};
+  WSAStartup(MAKEWORD(2, 2), &winsock);
+  const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int size = sizeof address;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    SetEnvironmentVariableW(L"KIVO_INSTANCE_PORT",
+                            std::to_wstring(ntohs(address.sin_port)).c_str());
+  }
+  closesocket(probe);
+  WSACleanup();
+}
+
+bool setSecurity(const std::filesystem::path& path, const wchar_t* sddl) {
+  const platform::SecurityDescriptor descriptor(sddl);
+  if (!descriptor) return false;
+  const SECURITY_INFORMATION parts = (descriptor.owner() ? OWNER_SECURITY_INFORMATION : 0) |
+                                     DACL_SECURITY_INFORMATION |
+                                     PROTECTED_DACL_SECURITY_INFORMATION;
+  return SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, parts,
+                               descriptor.owner(), nullptr, descriptor.dacl(),
+                               nullptr) == ERROR_SUCCESS;
+}
+
+std::string securityOf(const std::filesystem::path& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, parts, nullptr, nullptr, nullptr, nullptr,
+                            &descriptor) != ERROR_SUCCESS) {
+    return {};
+  }
+  wchar_t* text = nullptr;
+  std::string sddl;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, parts,
+                                                           &text, nullptr)) {
+    sddl = platform::fromWide(text);
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return sddl;
+}
+
+bool keepsFileSecurity() {
+  static const bool keeps = [] {
+    const TemporaryFolder probe;
+    return setSecurity(probe.path(), administratorsOnly) &&
+           securityOf(probe.path()).starts_with("O:BA");
+  }();
+  return keeps;
+}
+
+bool makeJunction(const std::filesystem::path& link, const std::filesystem::path& target) {
+  std::filesystem::create_directory(link);
+  UniqueHandle handle(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+  if (!handle) return false;
+  // A mount point's reparse data: the NT path to substitute, then the one to print.
+  const std::wstring substitute = L"\\??\\" + target.wstring();
+  const std::wstring print = target.wstring();
+  const auto bytes = [](const std::wstring& text) {
+    return static_cast<WORD>(text.size() * sizeof(wchar_t));
+  };
+  const WORD pathBytes = bytes(substitute) + sizeof(wchar_t) + bytes(print) + sizeof(wchar_t);
+  const WORD dataBytes = 4 * sizeof(WORD) + pathBytes;
+  std::vector<BYTE> buffer(8 + dataBytes);
+  const auto put = [&](size_t at, const void* data, size_t size) {
+    std::memcpy(buffer.data() + at, data, size);
+  };
+  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  const WORD fields[] = {
+      dataBytes,   0, 0, bytes(substitute), static_cast<WORD>(bytes(substitute) + sizeof(wchar_t)),
+      bytes(print)};
+  put(0, &tag, sizeof tag);
+  put(4, fields, sizeof fields);
+  put(16, substitute.c_str(), bytes(substitute));
+  put(16 + bytes(substitute) + sizeof(wchar_t), print.c_str(), bytes(print));
+  DWORD returned = 0;
+  return DeviceIoControl(handle.get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
+                         static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
 }
 
 TemporaryFolder::TemporaryFolder() {

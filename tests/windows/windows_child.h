@@ -41,8 +41,29 @@ class StartedProgram {
   void* _process = nullptr;
 };
 
-// The installed folder of this build: kivod.exe, kivo-tunnel.exe and tunnel.dll.
+// The installed folder of this build: kivod.exe, kivo-tunnel.exe and, with the client,
+// kivo.exe with what it loads.
 std::filesystem::path distFolder();
+// kivod.exe and kivo-tunnel.exe beside the tunnel library's double, which only records.
+std::filesystem::path doubleFolder();
+
+// Gives `path` the access list of `sddl` ("O:BAD:PAI(...)"), and its owner when it names one,
+// as an installer or a stranger may have set them; false when the system refused.
+bool setSecurity(const std::filesystem::path& path, const wchar_t* sddl);
+// The owner and access list of `path` as SDDL text; empty when they cannot be read.
+std::string securityOf(const std::filesystem::path& path);
+// A junction at `link` (a new folder) to the folder `target`; false where the system makes
+// none.
+bool makeJunction(const std::filesystem::path& link, const std::filesystem::path& target);
+
+// Whether the file system keeps the owners and access lists given to files (Wine's does not:
+// it makes them up from the Unix owner and mode, so every file is its user's).
+bool keepsFileSecurity();
+
+// Owned by administrators, changed by them and the system only, read and run by users: what
+// Program Files gives an installed folder.
+inline constexpr wchar_t administratorsOnly[] =
+    L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 
 // A fresh folder under the temporary one, removed with the object.
 class TemporaryFolder {
@@ -57,6 +78,11 @@ class TemporaryFolder {
  private:
   std::filesystem::path _path;
 };
+
+// Points the clients this process starts at a free port of the loopback address for their
+// single instance, so that they meet no other client of the machine (Wine's sockets are the
+// machine's own).
+void useFreeInstancePort();
 
 // Whether this runs under Wine rather than Windows.
 bool underWine();

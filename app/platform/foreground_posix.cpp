@@ -1,0 +1,8 @@
+#include "platform/foreground.h"
+
+namespace kivo {
+
+// X window managers keep no foreground lock to hand over.
+void allowForegroundHandover() {}
+
+}  // namespace kivo
