@@ -136,6 +136,12 @@ class RealEngine : public Engine {
   bool _reproveWanted = false;
   // Connect requests with the daemon now: a disconnect must outlast them.
   int _tunnelRequests = 0;
+  // The tunnel the daemon last started, kept until the person disconnects.
+  struct LastTunnel {
+    Place place;
+    QByteArray request;
+  };
+  std::optional<LastTunnel> _lastTunnel;
   TunnelWatch _watch;
 };
 

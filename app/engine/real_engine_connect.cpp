@@ -93,21 +93,31 @@ QCoro::Task<> RealEngine::_bringUp(EngineRun run) {
     }
   }
 
-  const QJsonValue pubkey = (co_await _ctl(u"pubkey"_s)).value(u"pubkey");
-  if (run.stale()) co_return;
-  if (!pubkey.isString()) {
-    co_await _fail(u"The Kivo service did not answer."_s, run);
-    co_return;
+  // A lost connection comes back with the tunnel it had: while the firewall holds, the service
+  // can only be reached through that tunnel.
+  QByteArray requestText;
+  if (_restoring && _lastTunnel && _lastTunnel->place == place) {
+    requestText = _lastTunnel->request;
+  } else {
+    const QJsonValue pubkey = (co_await _ctl(u"pubkey"_s)).value(u"pubkey");
+    if (run.stale()) co_return;
+    if (!pubkey.isString()) {
+      co_await _fail(u"The Kivo service did not answer."_s, run);
+      co_return;
+    }
+    const QString devicePubkey = pubkey.toString();
+    const std::optional<ApiObject> request = co_await _connectRequest(devicePubkey, place, run);
+    if (run.stale() || !request) co_return;
+    requestText = request->toJson();
   }
 
-  const QString devicePubkey = pubkey.toString();
-  const std::optional<ApiObject> request = co_await _connectRequest(devicePubkey, place, run);
-  if (run.stale() || !request) co_return;
-
-  const QByteArray requestText = request->toJson();
   const QJsonObject started = co_await _requestTunnel(requestText);
   if (run.stale()) co_return;
-  if (started.value(u"ok") != QJsonValue(true)) {
+  const bool tunnelStarted = started.value(u"ok") == QJsonValue(true);
+  // A tunnel the daemon refuses is asked of the service again at the next try.
+  _lastTunnel.reset();
+  if (tunnelStarted) _lastTunnel = LastTunnel{place, requestText};
+  if (!tunnelStarted) {
     const QString reason = started.value(u"error").toString();
     const QString text = u"The tunnel could not start ("_s +
                          (reason.isEmpty() ? u"no reason given"_s : reason) + u")."_s;
@@ -369,6 +379,7 @@ QCoro::Task<> RealEngine::_fail(QString text, EngineRun run) {
 QCoro::Task<> RealEngine::disconnect() {
   const EngineRun run = beginAttempt();
   _restoring = false;
+  _lastTunnel.reset();
   _message.reset();
   _phase = Phase::disconnecting;
   notify();

@@ -87,6 +87,8 @@ TEST_F(TunnelWatchTest, DeadTunnelIsRestoredAndProvenBeforeItCountsAsOn) {
     connectAndSettle();
     const int connectsBefore = daemonCount(u"connect"_s);
     const int disconnectsBefore = daemonCount(u"disconnect"_s);
+    const int pubkeysBefore = daemonCount(u"pubkey"_s);
+    const QByteArray requestBefore = world.connectRequest();
     // The address no longer proves the tunnel until a few tries have failed.
     serviceSees(QString::fromLatin1(test::EngineWorld::realIp));
     c.loss(world);
@@ -109,6 +111,10 @@ TEST_F(TunnelWatchTest, DeadTunnelIsRestoredAndProvenBeforeItCountsAsOn) {
     EXPECT_TRUE(world.tunnelUp());
     // Restoring never told the daemon to take the tunnel down: that would open the firewall.
     EXPECT_EQ(daemonCount(u"disconnect"_s), disconnectsBefore);
+    // Nor asked the service for a new tunnel, which the firewall keeps out of reach: the one it
+    // had came back.
+    EXPECT_EQ(daemonCount(u"pubkey"_s), pubkeysBefore);
+    EXPECT_EQ(world.connectRequest(), requestBefore);
     // "On" only at the very end, after all three proofs.
     const auto last = std::prev(shown.end());
     EXPECT_FALSE(

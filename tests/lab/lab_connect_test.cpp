@@ -165,14 +165,17 @@ TEST_F(LabConnect, WhateverDiesNothingLeavesUntilTheDisconnect) {
       for (const pid_t victim : victims) ASSERT_EQ(kill(victim, SIGKILL), 0);
       // The daemon tells the truth while the machine stays closed, and the window stops
       // saying "Protected" within the watch's period.
-      EXPECT_TRUE(test::runUntil([&] { return world.engine().phase() != Phase::on; }, 5s));
       EXPECT_TRUE(test::runUntil([&] { return world.daemonStatus() == uR"({"tunnel":"off"})"_s; }));
-      test::runUntil([&] { return application.sent() > 400; });
+      EXPECT_TRUE(test::runUntil([&] { return world.engine().phase() != Phase::on; }, 5s));
       EXPECT_TRUE(test::firewallUp());
       EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress4, 443));
       EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress6, 443));
       EXPECT_FALSE(test::nameServerAnswersOutsideTunnel(serviceAddress4));
-      EXPECT_FALSE(test::reaches(serviceAddress4, 443));
+      // Back by itself, with nobody's action: a new tunnel whose three proofs passed.
+      EXPECT_TRUE(test::runUntil([&] { return world.engine().phase() == Phase::on; }, 30s));
+      EXPECT_EQ(world.engine().checks(), 3);
+      EXPECT_TRUE(test::reaches(serviceAddress4, 443));
+      test::runUntil([&] { return application.sent() > 400; });
     }
     EXPECT_EQ(test::packetsOutsideTunnel(), 0u);
     world.disconnect();
