@@ -166,7 +166,14 @@ TEST_F(ServiceManagerTest, AServiceWhoseManagerStateIsGoneEndsItself) {
   ASSERT_FALSE(service->start());
   ASSERT_TRUE(reaches(*service, ServiceState::running));
   const auto pid = static_cast<pid_t>(service->status().value().processId);
-  std::filesystem::remove_all(sandbox.stateFolder());
+  // The service may still be writing its own state while the folder goes.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        std::error_code busy;
+        std::filesystem::remove_all(sandbox.stateFolder(), busy);
+        return !busy;
+      },
+      5s));
   EXPECT_TRUE(waitFor([&] { return test::processEnded(pid); }, 5s));
   EXPECT_FALSE(std::filesystem::exists(sandbox.stateFolder())) << "the service made it again";
 }

@@ -151,7 +151,13 @@ TEST_F(TunnelWatchTest, DisconnectWhileRestoringWins) {
   EXPECT_EQ(daemonCount(u"connect"_s), connects);
   EXPECT_EQ(engine.phase(), Phase::off);
   EXPECT_FALSE(world.tunnelUp());
-  EXPECT_EQ(world.daemonCalls().last(), u"disconnect"_s);
+  // A status read still under way may land later; no tunnel change does.
+  const QStringList calls = world.daemonCalls();
+  const auto lastChange = std::find_if(calls.rbegin(), calls.rend(), [](const QString& call) {
+    return call == u"connect"_s || call == u"disconnect"_s;
+  });
+  ASSERT_NE(lastChange, calls.rend());
+  EXPECT_EQ(*lastChange, u"disconnect"_s);
 }
 
 // A new network and a resume from sleep both have the proofs run again: the connection stays
