@@ -231,14 +231,16 @@ TEST_F(LabConnect, ChangesWhileOnLeakNothing) {
   EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
 }
 
+// How often the tunnel's name server was asked for the probe host.
+int probeQueries() {
+  QFile log(test::LabWorld::labFolder() + u"/dns-tunnel.log"_s);
+  if (!log.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray asked = QByteArray("query[A] ") + build::probeHost;
+  return int(log.readAll().count(asked));
+}
+
 // The lookup proof asks the tunnel's name server each time, also on a connect soon after.
 TEST_F(LabConnect, ASecondConnectAsksTheTunnelsNameServerAgain) {
-  const auto probeQueries = [] {
-    QFile log(test::LabWorld::labFolder() + u"/dns-tunnel.log"_s);
-    if (!log.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray asked = QByteArray("query[A] ") + build::probeHost;
-    return int(log.readAll().count(asked));
-  };
   world.holdNumber(world.makeAccount(false));
   ASSERT_TRUE(world.connectTo(freePlace()));
   const int first = probeQueries();
@@ -247,6 +249,22 @@ TEST_F(LabConnect, ASecondConnectAsksTheTunnelsNameServerAgain) {
   ASSERT_TRUE(world.connectTo(freePlace()));
   EXPECT_EQ(world.engine().checks(), 3);
   EXPECT_TRUE(test::runUntil([&] { return probeQueries() > first; }, 2s));
+  world.disconnect();
+}
+
+// A resume from sleep runs the proofs again for real: the tunnel's name server is asked once
+// more, and the connection is on with its three proofs.
+TEST_F(LabConnect, AResumeFromSleepProvesTheConnectionAgain) {
+  std::chrono::milliseconds asleep{0};
+  world.engine().watch().setSources(
+      {TunnelWatch::systemSources().networks, [&] { return asleep; }});
+  world.holdNumber(world.makeAccount(false));
+  ASSERT_TRUE(world.connectTo(freePlace()));
+  const int before = probeQueries();
+  asleep += 20min;
+  EXPECT_TRUE(test::runUntil([&] { return probeQueries() > before; }, 15s));
+  EXPECT_TRUE(test::runUntil(
+      [&] { return world.engine().phase() == Phase::on && world.engine().checks() == 3; }, 30s));
   world.disconnect();
 }
 
