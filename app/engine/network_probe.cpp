@@ -15,9 +15,12 @@ namespace {
 
 // Lookups block their thread for as long as the resolver takes: a pool of their own keeps them
 // from holding up other work; idle threads end.
+struct LookupThreads : QThreadPool {
+  LookupThreads() { setMaxThreadCount(4); }
+};
+
 QThreadPool& lookupThreads() {
-  static QThreadPool pool;
-  pool.setMaxThreadCount(4);
+  static LookupThreads pool;
   return pool;
 }
 
