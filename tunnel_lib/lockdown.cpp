@@ -9,6 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
+
 #include "platform/file_io.h"
 #include "tunnel_lib/endpoint_address.h"
 #include "tunnel_lib/linux_tunnel.h"
@@ -37,11 +40,33 @@ void _drain(int fd) {
   }
 }
 
-// The resolver file's finished writes, also when a new file of the same name replaces it: a
-// file is looked at only once its writer has closed it, never half written.
+// The resolver file's writes, also when a new file of the same name replaces it.
 void _watchResolver(int watch, const std::filesystem::path& file) {
-  inotify_add_watch(watch, file.c_str(), IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF);
+  inotify_add_watch(watch, file.c_str(),
+                    IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF);
   inotify_add_watch(watch, file.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR);
+}
+
+struct ResolverEvents {
+  bool touched = false;  // the file changed or was replaced
+  bool open = false;     // a writer changed it and has not closed it yet
+};
+
+// Drains the watch. Events of the folder count only for the file's own name.
+void _readResolverEvents(int watch, const std::string& fileName, ResolverEvents& events) {
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t length = read(watch, buffer, sizeof buffer);
+    if (length <= 0) return;
+    for (ssize_t at = 0; at < length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->len > 0 && fileName != event->name) continue;
+      if (event->mask & IN_IGNORED) continue;
+      events.touched = true;
+      events.open = (event->mask & IN_MODIFY) != 0;
+    }
+  }
 }
 
 }  // namespace
@@ -117,35 +142,46 @@ void Lockdown::_stopKeeping() {
 void Lockdown::_keep(int stop) {
   const int rulesets = _rulesetEvents();
   const int resolver = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (resolver >= 0) _watchResolver(resolver, _nameServers->file().path());
-  // Without the kernel's announcements, a look every two seconds.
-  const int limit = rulesets >= 0 ? -1 : 2000;
+  const auto resolverPath = _nameServers->file().path();
+  if (resolver >= 0) _watchResolver(resolver, resolverPath);
+  ResolverEvents written;
   for (;;) {
+    // Without the kernel's announcements, a look every two seconds. A written resolver file
+    // is read only after a short quiet, and once its writer has closed it (or gone idle):
+    // a half-written file must never be taken for the original.
+    int limit = rulesets >= 0 ? -1 : 2000;
+    if (written.touched) limit = written.open ? 2000 : 50;
     pollfd waits[] = {{stop, POLLIN, 0}, {rulesets, POLLIN, 0}, {resolver, POLLIN, 0}};
-    if (poll(waits, 3, limit) < 0 && errno != EINTR) break;
+    const int ready = poll(waits, 3, limit);
+    if (ready < 0 && errno != EINTR) break;
     if (waits[0].revents) break;
     if (waits[1].revents) _drain(rulesets);
-    const bool resolverWritten = waits[2].revents;
-    if (resolverWritten) {
-      char events[4096];
-      while (read(resolver, events, sizeof events) > 0) {
-      }
-      _watchResolver(resolver, _nameServers->file().path());
+    if (waits[2].revents) {
+      _readResolverEvents(resolver, resolverPath.filename().string(), written);
+      _watchResolver(resolver, resolverPath);
     }
-    _putBack(resolverWritten);
+    _keepFirewall();
+    if (written.touched && ready == 0) {
+      written = {};
+      _keepNameServers();
+    }
   }
   if (rulesets >= 0) close(rulesets);
   if (resolver >= 0) close(resolver);
 }
 
-void Lockdown::_putBack(bool resolverWritten) {
+void Lockdown::_keepFirewall() {
   std::lock_guard lock(_lock);
   if (!killSwitchPresent(_names.interfaceName)) applyKillSwitch(_rules);
+}
+
+void Lockdown::_keepNameServers() {
+  std::lock_guard lock(_lock);
   // The name servers are the live tunnel's; another program's file while it runs is
   // theirs to restore later, and ours again now.
   auto& file = _nameServers->file();
-  if (!resolverWritten || if_nametoindex(_names.interfaceName.c_str()) == 0 ||
-      resolvedManages(file.path()) || file.ours()) {
+  if (if_nametoindex(_names.interfaceName.c_str()) == 0 || resolvedManages(file.path()) ||
+      file.ours()) {
     return;
   }
   file.apply(_config.dns);

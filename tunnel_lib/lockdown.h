@@ -36,7 +36,8 @@ class Lockdown {
   void _startKeeping();
   void _stopKeeping();
   void _keep(int stop);
-  void _putBack(bool resolverWritten);
+  void _keepFirewall();
+  void _keepNameServers();
 
   std::filesystem::path _configPath;
   TunnelNames _names;

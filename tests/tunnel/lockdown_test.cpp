@@ -2,6 +2,7 @@
 // a network namespace of its own, which goes with the test's process.
 #include "tunnel_lib/lockdown.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
@@ -129,7 +130,15 @@ TEST_F(LockdownTest, AHeldFirewallComesBackAndSoDoTheTunnelsNameServers) {
   EXPECT_TRUE(waitFor([&] { return killSwitchPresent(tunnel.interfaceName); }, 5s));
 
   // Another program's file while the tunnel runs: ours again, and theirs is what comes back.
-  ASSERT_FALSE(platform::writePrivateFile(resolverFile, "nameserver 192.168.9.9\n"));
+  // A writer at work is waited for, whatever else changes in the folder meanwhile.
+  const int writer = open(resolverFile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "nameserver 192.1", 16), 16);
+  ASSERT_FALSE(platform::writePrivateFile(sandbox.root() / "hosts", "127.0.0.1 localhost\n"));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(platform::readFile(resolverFile).value(), "nameserver 192.1");
+  ASSERT_EQ(write(writer, "68.9.9\n", 7), 7);
+  close(writer);
   EXPECT_TRUE(waitFor([&] { return nameServers()->file().ours(); }, 5s));
 
   ASSERT_FALSE(held.release());
