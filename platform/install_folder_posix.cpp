@@ -95,7 +95,8 @@ MaybeError checkOnlyAdministratorsWrite(const std::filesystem::path& path) {
       std::error_code failure;
       const auto target = std::filesystem::read_symlink(next, failure);
       if (failure) return Error{pathToUtf8(next) + ": " + failure.message()};
-      // The link itself cannot be changed: only its folder's owner may replace it.
+      // No one can change where a link leads, but in a sticky folder its owner may replace it.
+      if (info.st_uid != 0) return _changeable(next, "its owner " + _accountName(info.st_uid));
       const auto more = _parts(target);
       left.insert(left.begin(), more.begin(), more.end());
       if (target.is_absolute()) resolved = "/";

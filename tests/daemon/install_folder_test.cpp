@@ -96,6 +96,15 @@ TEST(InstallFolderTest, OnlyWhatRootAloneCanChangePasses) {
          fs::create_symlink(at / "lib/libtunnel.so", at / "shared/libtunnel.so");
        },
        "shared/libtunnel.so", "shared", "every account"},
+      {"another's link in a sticky shared folder",
+       [](auto& at) {
+         makeFolder(at / "lib", 0755);
+         makeFile(at / "lib/kivod", 0755);
+         makeFolder(at / "tmp", 01777);
+         fs::create_symlink(at / "lib/kivod", at / "tmp/kivod");
+         ASSERT_EQ(lchown((at / "tmp/kivod").c_str(), nobody, 0), 0);
+       },
+       "tmp/kivod", "tmp/kivod", "its owner nobody"},
       {"links through root's folders only",
        [](auto& at) {
          makeFolder(at / "real/lib", 0755);
