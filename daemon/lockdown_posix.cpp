@@ -14,7 +14,7 @@ using LockdownEntry = int32_t(const char16_t* configPath, char* message, uint32_
 LockdownEntry* _entry(const char* name) {
   static const auto library =
       platform::Library::loadFromTrustedFolders(platform::Library::fileNameOf("tunnel"));
-  return library ? reinterpret_cast<LockdownEntry*>(library->symbol(name)) : nullptr;
+  return library.ok() ? reinterpret_cast<LockdownEntry*>(library.value().symbol(name)) : nullptr;
 }
 
 MaybeError _call(const char* name, const std::filesystem::path& config) {

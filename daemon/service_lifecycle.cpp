@@ -3,14 +3,14 @@
 #include <thread>
 
 #include "daemon/control_server.h"
+#include "daemon/daemon_side.h"
 #include "daemon/device_key.h"
 #include "daemon/lockdown.h"
 #include "daemon/tunnel_control.h"
+#include "platform/channel_access.h"
 #include "platform/command_line.h"
 #include "platform/control_listener.h"
 #include "platform/folder_lockdown.h"
-#include "platform/install_folder.h"
-#include "platform/library.h"
 #include "platform/system_folders.h"
 #include "platform/text_encoding.h"
 
@@ -32,36 +32,18 @@ platform::ServiceRecord managerServiceRecord(const std::filesystem::path& execut
   };
 }
 
-namespace {
-
-// The service runs these as the system from then on: whoever could change them would run
-// their own code so.
-MaybeError _checkProgramsFolder() {
-  const auto folder = exeDir();
-  if (auto error = platform::checkOnlyAdministratorsWrite(folder)) return error;
-  for (const auto& name :
-       {platform::executableFileName("kivod"), platform::executableFileName("kivo-tunnel"),
-        platform::Library::fileNameOf("tunnel")}) {
-    const auto path = folder / name;
-    std::error_code missing;
-    if (!std::filesystem::exists(path, missing)) continue;
-    if (auto error = platform::checkOnlyAdministratorsWrite(path)) return error;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 MaybeError install() {
-  if (auto error = _checkProgramsFolder()) return error;
+  // The services run these as the system from then on: whoever could change them would run
+  // their own code so.
+  const auto executable = placeDaemonSide();
+  if (!executable.ok()) return executable.error();
   if (auto error = ensureDataDir()) return error;
+  if (auto error = platform::allowInstallingPerson()) return error;
   auto manager = platform::openServiceManager();
   if (!manager.ok()) return manager.error();
   if (auto error = removeService(*manager.value(), managerServiceName)) return error;
-  const auto executable = platform::executablePath();
-  if (!executable) return Error{"The path of the running program could not be determined."};
-  auto service =
-      createServiceRetrying(*manager.value(), [&] { return managerServiceRecord(*executable); });
+  auto service = createServiceRetrying(*manager.value(),
+                                       [&] { return managerServiceRecord(executable.value()); });
   if (!service.ok()) return service.error();
   return service.value()->start();
 }

@@ -14,7 +14,9 @@ inline constexpr char managerServiceName[] = "KivoManager";
 // system.
 platform::ServiceRecord managerServiceRecord(const std::filesystem::path& executable);
 
-// Makes the data folder and replaces the daemon's service with a started new one.
+// Places the daemon side where only root can change it (placeDaemonSide), makes the data
+// folder, lets the person who asked for the install use the control channel, and replaces the
+// daemon's service with a started new one.
 MaybeError install();
 
 // Removes the tunnel service, the daemon's service and the data folder.

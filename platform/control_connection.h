@@ -25,9 +25,10 @@ class ControlConnection {
   ControlConnection& operator=(ControlConnection&&) = delete;
   ~ControlConnection();
 
-  // Whether the caller may use the channel: the system and people's own accounts may, service
-  // and system accounts may not. The error says why not. Asks nothing of the caller; where the
-  // channel's own access list already turned others away, every caller passes.
+  // Whether the caller may use the channel: the system and the people allowed to use Kivo on
+  // this machine may, other accounts may not. The error says why not and what to do. Asks nothing
+  // of the caller; where the channel's own access list already turned others away, every caller
+  // passes.
   MaybeError checkCaller() const;
   // Whether the other end is the process of the running service `serviceName`, for the
   // caller's end. Where anyone logged on could serve the channel's name, the error says

@@ -60,9 +60,8 @@ MaybeError ControlConnection::checkCaller() const {
   if (getsockopt(static_cast<int>(_handle), SOL_SOCKET, SO_PEERCRED, &caller, &size) != 0) {
     return Error{std::strerror(errno)};
   }
-  if (isRootOrPerson(caller.uid)) return std::nullopt;
-  return Error{"Permission denied: account " + std::to_string(caller.uid) +
-               " is a service or system account; only people's own accounts may use Kivo."};
+  if (mayUseChannel(caller.uid)) return std::nullopt;
+  return channelRefusal(caller.uid);
 }
 
 // The socket lies in a folder only root may write.

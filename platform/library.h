@@ -5,14 +5,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace kivo::platform {
 
 // A shared library loaded for the rest of the process's life (it is never unloaded).
 class Library {
  public:
   // Loads `fileName` from the executable's own folder or the system library folder only:
-  // never from the current folder or the search path.
-  static std::optional<Library> loadFromTrustedFolders(const std::string& fileName);
+  // never from the current folder or the search path. On Linux a library that anyone but root
+  // could change is refused; the error says who could.
+  static Result<Library> loadFromTrustedFolders(const std::string& fileName);
 
   // The file name of a library called `stem` on this system ("tunnel.dll", "libtunnel.so").
   static std::string fileNameOf(std::string_view stem);

@@ -6,12 +6,12 @@
 
 namespace kivo::platform {
 
-std::optional<Library> Library::loadFromTrustedFolders(const std::string& fileName) {
+Result<Library> Library::loadFromTrustedFolders(const std::string& fileName) {
   // The same restriction holds for the libraries it depends on.
   HMODULE module =
       LoadLibraryExW(toWide(fileName).c_str(), nullptr,
                      LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!module) return std::nullopt;
+  if (!module) return Error{fileName + " could not be loaded"};
   return Library(module);
 }
 

@@ -1,61 +1,110 @@
 #include "platform/person_accounts_posix.h"
 
-#include <charconv>
-#include <optional>
+#include <grp.h>
+#include <pwd.h>
 
-#include "platform/file_io.h"
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/test_override_posix.h"
 
 namespace kivo::platform {
 
 namespace {
 
-// The kernel's overflow id: what an id from outside the namespace shows as.
-constexpr uint32_t _nobody = 65534;
-constexpr size_t _longestLoginDefs = 64 * 1024;
+// A group of thousands of members still fits; past this the database is not to be believed.
+constexpr size_t _largestEntry = 4 * 1024 * 1024;
 
-std::optional<uint32_t> _decimal(std::string_view text) {
-  uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+// Calls `lookup(buffer, size)` with buffers growing while the entry does not fit.
+template <class Lookup>
+bool _found(Lookup lookup) {
+  std::vector<char> buffer(16 * 1024);
+  for (;;) {
+    const int error = lookup(buffer.data(), buffer.size());
+    if (error != ERANGE) return error == 0;
+    if (buffer.size() >= _largestEntry) return false;
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
-std::string_view _trimmed(std::string_view text) {
-  const std::string_view blanks = " \t\r";
-  const auto begin = text.find_first_not_of(blanks);
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
+struct _Account {
+  std::string name;
+  gid_t primaryGroup;
+};
+
+std::optional<_Account> _account(uint32_t uid) {
+  std::optional<_Account> account;
+  _found([&](char* buffer, size_t size) {
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = getpwuid_r(uid, &entry, buffer, size, &found);
+    if (error == 0 && found) account = _Account{found->pw_name, found->pw_gid};
+    return error;
+  });
+  return account;
+}
+
+// Calls `use` with the channel's group as the database has it now; false without the group.
+template <class Use>
+bool _withChannelGroup(Use use) {
+  const auto name = channelGroup();
+  bool exists = false;
+  _found([&](char* buffer, size_t size) {
+    group entry{};
+    group* found = nullptr;
+    const int error = getgrnam_r(name.c_str(), &entry, buffer, size, &found);
+    if (error == 0 && found) {
+      exists = true;
+      use(*found);
+    }
+    return error;
+  });
+  return exists;
 }
 
 }  // namespace
 
-UidRange personUidRange(std::string_view loginDefs) {
-  std::optional<uint32_t> first, last;
-  while (!loginDefs.empty()) {
-    const auto end = loginDefs.find('\n');
-    const auto line = _trimmed(loginDefs.substr(0, end));
-    loginDefs.remove_prefix(end == std::string_view::npos ? loginDefs.size() : end + 1);
-    const auto gap = line.find_first_of(" \t");
-    if (gap == std::string_view::npos) continue;
-    const auto key = line.substr(0, gap);
-    const auto value = _decimal(_trimmed(line.substr(gap)));
-    if (key == "UID_MIN") first = value;
-    if (key == "UID_MAX") last = value;
-  }
-  const UidRange defaults;
-  const UidRange range{first.value_or(defaults.first), last.value_or(defaults.last)};
-  // Root is no person's account, and a range that is empty says nothing.
-  if (range.first == 0 || range.first > range.last) return defaults;
-  return range;
+std::string channelGroup() {
+  return testOverride("KIVO_CHANNEL_GROUP").value_or("kivo").string();
 }
 
-bool isRootOrPerson(uint32_t uid) {
-  static const UidRange range = [] {
-    const auto text = readFile("/etc/login.defs", _longestLoginDefs);
-    return personUidRange(text.ok() ? text.value() : std::string());
-  }();
+bool channelGroupExists() {
+  return _withChannelGroup([](const group&) {});
+}
+
+std::optional<std::string> accountName(uint32_t uid) {
+  const auto account = _account(uid);
+  if (!account) return std::nullopt;
+  return account->name;
+}
+
+bool mayUseChannel(uint32_t uid) {
   if (uid == 0) return true;
-  return uid != _nobody && uid >= range.first && uid <= range.last;
+  if (uid == nobodyUid) return false;
+  const auto account = _account(uid);
+  if (!account) return false;
+  bool member = false;
+  _withChannelGroup([&](const group& found) {
+    member = found.gr_gid == account->primaryGroup;
+    for (char** listed = found.gr_mem; !member && *listed; ++listed) {
+      member = *listed == account->name;
+    }
+  });
+  return member;
+}
+
+Error channelRefusal(uint32_t uid) {
+  const auto name = accountName(uid);
+  const auto group = channelGroup();
+  if (!name || uid == nobodyUid) {
+    return Error{"Permission denied: account " + std::to_string(uid) +
+                 " may not use Kivo on this computer."};
+  }
+  return Error{"Permission denied: the account " + *name +
+               " may not use Kivo on this computer. Ask the computer's owner to add it to the "
+               "group " +
+               group + " (sudo adduser " + *name + " " + group + ")."};
 }
 
 }  // namespace kivo::platform

@@ -1,22 +1,30 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+#include <optional>
+#include <string>
+
+#include "platform/error.h"
 
 namespace kivo::platform {
 
-// The user ids the system hands out to people's own accounts.
-struct UidRange {
-  uint32_t first = 1000;
-  uint32_t last = 60000;
-};
+// The kernel's overflow id: `nobody`, and what an id from outside the namespace shows as.
+inline constexpr uint32_t nobodyUid = 65534;
 
-// The range that UID_MIN and UID_MAX of a login.defs text set; the system's defaults where
-// they are missing, not decimal, or make no range.
-UidRange personUidRange(std::string_view loginDefs);
+// The group whose members may use the control channel besides root: kivo (in a build for
+// tests, KIVO_CHANNEL_GROUP when set).
+std::string channelGroup();
+bool channelGroupExists();
 
-// Root, or an ordinary user account in the range of this machine's /etc/login.defs. Service
-// and system accounts, `nobody` among them, are not people.
-bool isRootOrPerson(uint32_t uid);
+// The name of the account `uid`, when the account database knows it.
+std::optional<std::string> accountName(uint32_t uid);
+
+// Whether `uid` may use the control channel: root, or an account in the channel's group as the
+// group database has it now (its primary group or a listed member), so that an account added
+// to it is served without logging in again. Without the group only root may; `nobody` never.
+bool mayUseChannel(uint32_t uid);
+
+// The refusal that an account which may not use the channel gets, saying what to do.
+Error channelRefusal(uint32_t uid);
 
 }  // namespace kivo::platform

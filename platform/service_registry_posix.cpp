@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file_io.h"
+#include "platform/test_override_posix.h"
 
 namespace kivo::platform {
 
@@ -57,9 +58,7 @@ Result<json> _readJson(const std::filesystem::path& path) {
 }  // namespace
 
 std::filesystem::path ServiceRegistry::stateFolder() {
-  const char* value = std::getenv("KIVO_SERVICE_STATE_DIR");
-  if (value && *value) return value;
-  return "/var/lib/kivo-services";
+  return testOverride("KIVO_SERVICE_STATE_DIR").value_or("/var/lib/kivo-services");
 }
 
 MaybeError ServiceRegistry::ensureStateFolder() {

@@ -20,7 +20,7 @@ struct StoredStatus {
 // instance holds the lock under which all of it is read and changed.
 class ServiceRegistry {
  public:
-  // KIVO_SERVICE_STATE_DIR when set, else the system's folder.
+  // The system's folder (in a build for tests, KIVO_SERVICE_STATE_DIR when set).
   static std::filesystem::path stateFolder();
   // Creates the state folder, owner-only.
   static MaybeError ensureStateFolder();

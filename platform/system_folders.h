@@ -7,8 +7,8 @@
 
 namespace kivo::platform {
 
-// The machine-wide program data folder: the ProgramData variable when it is set, else the
-// system's own (on Linux /var/lib).
+// The machine-wide program data folder: the ProgramData variable when it is set (on Linux
+// only in a build for tests), else the system's own (on Linux /var/lib).
 std::filesystem::path programDataFolder();
 
 // Where the system keeps its own libraries (System32 on Windows).
@@ -18,8 +18,13 @@ std::filesystem::path systemLibraryFolder();
 std::optional<std::filesystem::path> executablePath();
 
 // Where the daemon's control channel listens: on Windows the named pipe, on Linux a socket in
-// KIVO_RUNTIME_DIR when that is set, else in /run/kivo.
+// /run/kivo (in a build for tests, in KIVO_RUNTIME_DIR when that is set).
 std::filesystem::path controlChannelPath();
+
+// Where an install copies the daemon side when its own folder is not the administrators'
+// alone, so the services run only what root owns: /usr/local/lib/kivo on Linux (in a build
+// for tests, KIVO_PROGRAMS_DIR when that is set). None on Windows, where install refuses.
+std::optional<std::filesystem::path> trustedProgramsFolder();
 
 // The file name of a program called `stem` on this system ("kivo-tunnel.exe", "kivo-tunnel").
 std::string executableFileName(std::string_view stem);

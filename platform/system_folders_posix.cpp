@@ -3,12 +3,20 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/test_override_posix.h"
+
 namespace kivo::platform {
 
-std::filesystem::path programDataFolder() {
-  const char* value = std::getenv("ProgramData");
+std::optional<std::filesystem::path> testOverride([[maybe_unused]] const char* name) {
+#ifdef KIVO_TEST_OVERRIDES
+  const char* value = std::getenv(name);
   if (value && *value) return value;
-  return "/var/lib";
+#endif
+  return std::nullopt;
+}
+
+std::filesystem::path programDataFolder() {
+  return testOverride("ProgramData").value_or("/var/lib");
 }
 
 std::filesystem::path systemLibraryFolder() {
@@ -23,9 +31,11 @@ std::optional<std::filesystem::path> executablePath() {
 }
 
 std::filesystem::path controlChannelPath() {
-  const char* value = std::getenv("KIVO_RUNTIME_DIR");
-  const std::filesystem::path folder = value && *value ? value : "/run/kivo";
-  return folder / "kivo-manager";
+  return testOverride("KIVO_RUNTIME_DIR").value_or("/run/kivo") / "kivo-manager";
+}
+
+std::optional<std::filesystem::path> trustedProgramsFolder() {
+  return testOverride("KIVO_PROGRAMS_DIR").value_or("/usr/local/lib/kivo");
 }
 
 std::string executableFileName(std::string_view stem) {

@@ -55,6 +55,10 @@ std::filesystem::path controlChannelPath() {
   return L"\\\\.\\pipe\\kivo-manager";
 }
 
+std::optional<std::filesystem::path> trustedProgramsFolder() {
+  return std::nullopt;
+}
+
 std::string executableFileName(std::string_view stem) {
   return std::string(stem) + ".exe";
 }

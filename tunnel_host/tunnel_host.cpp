@@ -1,6 +1,7 @@
 #include "tunnel_host/tunnel_host.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/library.h"
 
@@ -18,8 +19,12 @@ int runTunnelHost(const std::vector<std::u16string>& arguments) {
   if (arguments.size() != 2 || arguments[0] != u"/service") return _usage;
   const auto library =
       platform::Library::loadFromTrustedFolders(platform::Library::fileNameOf("tunnel"));
-  if (!library) return _noLibrary;
-  auto* entry = reinterpret_cast<TunnelServiceEntry*>(library->symbol("WireGuardTunnelService"));
+  if (!library.ok()) {
+    std::fprintf(stderr, "kivo-tunnel: %s\n", library.error().message.c_str());
+    return _noLibrary;
+  }
+  auto* entry =
+      reinterpret_cast<TunnelServiceEntry*>(library.value().symbol("WireGuardTunnelService"));
   if (!entry) return _noEntry;
   return entry(arguments[1].c_str()) != 0 ? _ok : _serviceFailed;
 }

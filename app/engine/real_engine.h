@@ -77,7 +77,8 @@ class RealEngine : public Engine {
 
  private:
   QCoro::Task<QJsonObject> _ctl(QString command, std::optional<QByteArray> input = {});
-  QCoro::Task<bool> _ensureService(EngineRun run);
+  // Makes sure the daemon serves this account; the text to show when it does not.
+  QCoro::Task<std::optional<QString>> _ensureService(EngineRun run);
   // Brings the tunnel up at the chosen place and proves it; in `run`, whose phase is
   // `connecting` already.
   QCoro::Task<> _bringUp(EngineRun run);

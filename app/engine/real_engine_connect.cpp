@@ -44,6 +44,17 @@ QJsonValue nameServers(const QJsonValue& dns) {
   return dns.isString() ? QJsonValue(QJsonArray{dns}) : dns;
 }
 
+// The daemon turns away an account that the machine's owner has not let use Kivo, saying what
+// to do; the words after its "Permission denied: " are for the person.
+std::optional<QString> channelRefusal(const QJsonObject& reply) {
+  const QString error = reply.value(u"error").toString();
+  const QString prefix = u"Permission denied: "_s;
+  if (!error.startsWith(prefix) || error.size() == prefix.size()) return std::nullopt;
+  QString text = error.mid(prefix.size());
+  text[0] = text[0].toUpper();
+  return text;
+}
+
 QString serviceHostName() {
   return QUrl(u"https://"_s + serviceTarget().host).host();
 }
@@ -77,10 +88,10 @@ QCoro::Task<> RealEngine::_bringUp(EngineRun run) {
   // Every step of this attempt works for the place chosen now, whatever changes meanwhile.
   const Place place = _place;
 
-  const bool serviceAnswers = co_await _ensureService(run);
+  const std::optional<QString> serviceFailure = co_await _ensureService(run);
   if (run.stale()) co_return;
-  if (!serviceAnswers) {
-    co_await _fail(u"Kivo could not set up its service. Nothing was changed."_s, run);
+  if (serviceFailure) {
+    co_await _fail(*serviceFailure, run);
     co_return;
   }
 
@@ -335,27 +346,33 @@ QCoro::Task<bool> RealEngine::_ipv6Reached() {
   co_return co_await _probe->reach(addresses.first(), 443, _timings.ipv6Timeout);
 }
 
-QCoro::Task<bool> RealEngine::_ensureService(EngineRun run) {
+QCoro::Task<std::optional<QString>> RealEngine::_ensureService(EngineRun run) {
   const auto answers = [](const QJsonObject& reply) { return reply.contains(u"tunnel"); };
-  if (answers(co_await _ctl(u"status"_s))) co_return true;
+  QJsonObject status = co_await _ctl(u"status"_s);
+  if (answers(status)) co_return std::nullopt;
+  // The installer lets the account that asks for it in, so a refused one is asked too.
+  const auto failure = [&status] {
+    return channelRefusal(status).value_or(
+        u"Kivo could not set up its service. Nothing was changed."_s);
+  };
   // Bringing a connection back never asks the person for rights: the service may be
   // restarting, and the next try asks again.
-  if (run.stale() || _restoring) co_return false;
+  if (run.stale() || _restoring) co_return failure();
 
   _say(u"Windows will ask once to let Kivo set up its service."_s);
   const bool asked = co_await installDaemonElevated(_daemonPath);
-  if (run.stale() || !asked) co_return false;
+  if (run.stale() || !asked) co_return failure();
   for (int poll = 0; poll < _timings.installPolls; ++poll) {
-    const bool answered = answers(co_await _ctl(u"status"_s));
-    if (run.stale()) co_return false;
-    if (answered) {
+    status = co_await _ctl(u"status"_s);
+    if (run.stale()) co_return failure();
+    if (answers(status)) {
       _say(std::nullopt);
-      co_return true;
+      co_return std::nullopt;
     }
     co_await wait(_timings.statusPoll);
-    if (run.stale()) co_return false;
+    if (run.stale()) co_return failure();
   }
-  co_return false;
+  co_return failure();
 }
 
 QCoro::Task<> RealEngine::_fail(QString text, EngineRun run) {

@@ -19,6 +19,7 @@
 
 #include "daemon/base64.h"
 #include "daemon/control_server.h"
+#include "daemon/daemon_side.h"
 #include "daemon/device_key.h"
 #include "daemon/service_lifecycle.h"
 #include "daemon/tunnel_control.h"
@@ -29,6 +30,7 @@
 #include "platform/control_listener.h"
 #include "platform/file_io.h"
 #include "platform/service_manager.h"
+#include "platform/system_command_posix.h"
 #include "platform/system_folders.h"
 
 namespace kivo::daemon {
@@ -158,8 +160,12 @@ TEST_F(KivodTest, InstallLeavesARunningServiceThatCtlTalksTo) {
   EXPECT_EQ(record.startType, platform::StartType::automatic);
   EXPECT_TRUE(record.dependencies.empty());
   EXPECT_EQ(record.sidType, platform::SidType::none);
+  // In place where only root can change the build's folder, else from install's copy.
+  const std::string runs = checkDaemonSide(std::filesystem::path(KIVOD).parent_path())
+                               ? (*platform::trustedProgramsFolder() / "kivod").string()
+                               : KIVOD;
   EXPECT_EQ(platform::splitCommandLine(record.commandLine),
-            (std::vector<std::string>{KIVOD, "manager"}));
+            (std::vector<std::string>{runs, "manager"}));
   struct stat info {};
   ASSERT_EQ(stat(dataDir().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
@@ -394,26 +400,51 @@ class HostileCallerTest : public KivodTest {
   }
 };
 
-TEST_F(HostileCallerTest, OnlyRootAndPeoplesOwnAccountsMayUseTheChannel) {
-  for (const Account& account : {Account{"nobody", "nogroup"}, Account{"daemon", "daemon"},
-                                 Account{"999", "999"}, Account{"60001", "60001"}}) {
+TEST_F(HostileCallerTest, OnlyRootAndTheMembersOfTheGroupMayUseTheChannel) {
+  const auto allowed = sandbox.makeAccount("a");
+  const auto other = sandbox.makeAccount("b");
+  const std::string& group = sandbox.channelGroup();
+  // The install lets in the person who asked for it through pkexec.
+  setenv("PKEXEC_UID", std::to_string(allowed.uid).c_str(), 1);
+  install();
+  unsetenv("PKEXEC_UID");
+
+  const auto refusal = [&](const std::string& name) {
+    return R"({"error":"Permission denied: the account )" + name +
+           " may not use Kivo on this computer. Ask the computer's owner to add it to the group " +
+           group + " (sudo adduser " + name + " " + group + ").\"}\n";
+  };
+  const std::pair<Account, std::string> refused[] = {
+      {{other.name, other.name}, refusal(other.name)},
+      {{"daemon", "daemon"}, refusal("daemon")},
+      {{"nobody", "nogroup"},
+       R"({"error":"Permission denied: account 65534 may not use Kivo on this computer."})"
+       "\n"},
+  };
+  for (const auto& [account, reply] : refused) {
     const auto status = ctlAs(account, "status");
-    EXPECT_TRUE(status.output.starts_with(R"({"error":"Permission denied: account )"))
-        << account.user << ": " << status.output;
+    EXPECT_EQ(status.output, reply) << account.user;
     EXPECT_EQ(status.exitCode, 1) << account.user;
     // Turned away before the service reads a byte: the tunnel never starts.
-    const auto connected = ctlAs(account, "connect", connectInput);
-    EXPECT_EQ(connected.output, status.output) << account.user;
-    EXPECT_EQ(ctlAs(account, "disconnect").output, status.output) << account.user;
+    EXPECT_EQ(ctlAs(account, "connect", connectInput).output, reply) << account.user;
+    EXPECT_EQ(ctlAs(account, "disconnect").output, reply) << account.user;
   }
   EXPECT_FALSE(std::filesystem::exists(tunnelConfigPath()));
   EXPECT_FALSE(statusOf(tunnelServiceName));
 
-  // A person's account (ids from 1000 on, as login.defs has them) is served like root.
-  const Account person{"1000", "1000"};
+  const Account person{allowed.name, allowed.name};
   EXPECT_EQ(ctlAs(person, "status").output, "{\"tunnel\":\"off\"}\n");
   EXPECT_EQ(ctlAs(person, "connect", connectInput).output, "{\"ok\":true}\n");
   EXPECT_TRUE(tunnelBecomes("on"));
+
+  // The group as it is at each connection decides: no new login is needed.
+  ASSERT_FALSE(
+      platform::runCommand("/usr/sbin/usermod", {"--append", "--groups", group, other.name}));
+  EXPECT_EQ(ctlAs({other.name, other.name}, "status").output, "{\"tunnel\":\"on\"}\n");
+  // Without the group, root alone may.
+  ASSERT_FALSE(platform::runCommand("/usr/sbin/groupdel", {group}));
+  EXPECT_EQ(ctlAs(person, "disconnect").output, refusal(allowed.name));
+  EXPECT_EQ(ctl("status").output, "{\"tunnel\":\"on\"}\n");
 }
 
 TEST_F(HostileCallerTest, ThousandsOfIdleConnectionsCannotStopTheService) {
@@ -511,6 +542,93 @@ TEST_F(HostileCallerTest, TheHeaviestRequestsStayWithinTheMemoryBound) {
   std::printf("service peak resident: %ld KiB\n", peak);
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, boundKiB);
+}
+
+// A developer's build: the daemon side in a folder that an ordinary account owns, installed
+// from there as the client's first Connect does through pkexec.
+class DevelopmentInstallTest : public KivodTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the build to another account";
+    std::filesystem::create_directories(built());
+    for (const auto& name : daemonSide) {
+      std::filesystem::copy_file(std::filesystem::path(KIVOD).parent_path() / name, built() / name);
+    }
+    ASSERT_EQ(chown(built().c_str(), 65534, 65534), 0);
+  }
+
+  std::filesystem::path built() const { return sandbox.root() / "build"; }
+  std::filesystem::path copied(const std::string& name) const {
+    return sandbox.programsFolder() / name;
+  }
+  ChildOutput installFromBuild() { return test::runCapturing({built() / "kivod", "install"}); }
+
+  static constexpr const char* daemonSide[] = {"kivod", "kivo-tunnel", "libtunnel.so"};
+};
+
+TEST_F(DevelopmentInstallTest, TheServicesRunACopyInRootsOwnFolder) {
+  const auto installed = installFromBuild();
+  ASSERT_EQ(installed.output, "{\"ok\":true}\n");
+  ASSERT_TRUE(waitFor(managerRuns));
+  const auto record = manager()->openService(managerServiceName).value()->record().value();
+  EXPECT_EQ(platform::splitCommandLine(record.commandLine),
+            (std::vector<std::string>{copied("kivod"), "manager"}));
+  for (const auto& name : daemonSide) {
+    struct stat info {};
+    ASSERT_EQ(stat(copied(name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_uid, 0u) << name;
+    EXPECT_EQ(info.st_mode & 07777, 0755u) << name;
+    EXPECT_EQ(platform::readFile(copied(name)).value(), platform::readFile(built() / name).value());
+  }
+  EXPECT_FALSE(checkDaemonSide(sandbox.programsFolder()));
+
+  // What the account puts into its own folder later never runs as root.
+  std::ofstream(built() / "libtunnel.so", std::ios::trunc) << "not a library";
+  EXPECT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+  EXPECT_TRUE(tunnelBecomes("on"));
+}
+
+TEST_F(DevelopmentInstallTest, NothingIsCopiedWhereOthersCouldChangeItNorChanged) {
+  const auto shared = sandbox.root() / "shared";
+  std::filesystem::create_directories(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms(0777));
+  setenv("KIVO_PROGRAMS_DIR", (shared / "kivo").c_str(), 1);
+  const auto refused = installFromBuild();
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.output, R"({"error":")" + shared.string() +
+                                " can be changed by every account, not by root only: Kivo's "
+                                "privileged programs run only from folders that only root can "
+                                "change, such as /usr/lib/kivo.\"}\n");
+  EXPECT_FALSE(std::filesystem::exists(shared / "kivo"));
+  EXPECT_FALSE(statusOf(managerServiceName));
+  EXPECT_FALSE(std::filesystem::exists(dataDir()));
+  EXPECT_FALSE(getgrnam(sandbox.channelGroup().c_str()));
+}
+
+TEST_F(DevelopmentInstallTest, TheTunnelHostRefusesALibraryOthersCanChange) {
+  ASSERT_EQ(installFromBuild().output, "{\"ok\":true}\n");
+  ASSERT_TRUE(waitFor(managerRuns));
+  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+  ASSERT_TRUE(tunnelBecomes("on"));
+  ASSERT_EQ(ctl("disconnect").output, "{\"ok\":true}\n");
+  const auto recordsBefore =
+      std::distance(std::filesystem::directory_iterator(sandbox.recordFolder()), {});
+
+  // Replaced by one that every account can write.
+  const auto library = copied("libtunnel.so");
+  const auto replacement = sandbox.programsFolder() / ".replacement";
+  std::filesystem::copy_file(library, replacement);
+  std::filesystem::permissions(replacement, std::filesystem::perms(0666));
+  std::filesystem::rename(replacement, library);
+  ctl("connect", connectInput);
+  ASSERT_TRUE(waitFor([] {
+    const auto tunnel = statusOf(tunnelServiceName);
+    return tunnel && tunnel->state == ServiceState::stopped;
+  }));
+  EXPECT_EQ(ctl("status").output, "{\"tunnel\":\"off\"}\n");
+  // The stand-in library records every tunnel it was given: none came this time.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.recordFolder()), {}),
+            recordsBefore);
 }
 
 // A stand-in of the service in the test's process, to see exactly what kivod ctl sends and

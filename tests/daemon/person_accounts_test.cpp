@@ -1,38 +1,32 @@
 #include "platform/person_accounts_posix.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 namespace kivo::platform {
 namespace {
 
-TEST(PersonAccountsTest, TheRangeComesFromLoginDefsOrTheDefaults) {
+// Against the machine's own account database: daemon (1) has the group daemon as its primary
+// group, nobody the group nogroup.
+TEST(PersonAccountsTest, TheChannelsGroupDecidesAndNobodyNeverGetsIn) {
   const struct {
-    const char* text;
-    uint32_t first, last;
+    const char* group;
+    uint32_t uid;
+    bool admitted;
   } cases[] = {
-      {"", 1000, 60000},
-      {"UID_MIN 500\nUID_MAX 2000\n", 500, 2000},
-      {"  UID_MIN\t\t2000  \r\n#UID_MAX 10\nUID_MAX # 3\n", 2000, 60000},
-      {"SYS_UID_MIN 5\nUID_MINIMUM 7\nXUID_MAX 9\n", 1000, 60000},
-      {"UID_MIN 0x10\nUID_MAX -5\n", 1000, 60000},
-      {"UID_MIN 99999999999\n", 1000, 60000},
-      {"UID_MIN\n", 1000, 60000},
-      // No range that takes in root, and none that is empty.
-      {"UID_MIN 0\nUID_MAX 10\n", 1000, 60000},
-      {"UID_MIN 5000\nUID_MAX 4000\n", 1000, 60000},
-      {"UID_MIN 10\nUID_MIN 20\n", 20, 60000},
+      {"daemon", 1, true},
+      {"daemon", 2, false},
+      {"nogroup", nobodyUid, false},
+      {"kivo-no-such-group", 1, false},
+      {"kivo-no-such-group", 0, true},
+      {"daemon", 0, true},
+      {"daemon", 4'000'000'000u, false},
   };
   for (const auto& c : cases) {
-    const auto range = personUidRange(c.text);
-    EXPECT_EQ(range.first, c.first) << c.text;
-    EXPECT_EQ(range.last, c.last) << c.text;
+    setenv("KIVO_CHANNEL_GROUP", c.group, 1);
+    EXPECT_EQ(mayUseChannel(c.uid), c.admitted) << c.group << " " << c.uid;
   }
-}
-
-TEST(PersonAccountsTest, RootIsAdmittedAndNobodyNever) {
-  EXPECT_TRUE(isRootOrPerson(0));
-  EXPECT_FALSE(isRootOrPerson(65534));
-  EXPECT_FALSE(isRootOrPerson(1));
+  unsetenv("KIVO_CHANNEL_GROUP");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "daemon_support/child_process.h"
 #include "daemon_support/sandbox.h"
@@ -77,6 +79,33 @@ TEST_F(TunnelHostTest, HandsThePathOnAndReportsTheEntrysAnswer) {
 
   EXPECT_EQ(run({"/service", "/x/kivo.fail"}), 4);
   EXPECT_EQ(platform::readFile(probeOut()).value(), "/x/kivo.fail");
+}
+
+TEST_F(TunnelHostTest, ALibraryThatOthersCouldChangeIsNotLoaded) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the library to another account";
+  const auto library = installed() / "libtunnel.so";
+  const std::pair<std::function<void()>, std::string> cases[] = {
+      {[&] { fs::permissions(library, fs::perms(0666)); },
+       library.string() + " can be changed by every account"},
+      {[&] { ASSERT_EQ(chown(library.c_str(), 65534, 65534), 0); },
+       library.string() + " can be changed by its owner nobody (65534)"},
+      {[&] { fs::permissions(installed(), fs::perms(0777)); },
+       installed().string() + " can be changed by every account"},
+  };
+  for (const auto& [change, said] : cases) {
+    installLibrary(TUNNEL_PROBE, installed());
+    fs::permissions(installed(), fs::perms(0755));
+    ASSERT_EQ(chown(library.c_str(), 0, 0), 0);
+    fs::permissions(library, fs::perms(0755));
+    change();
+    // What it says goes to the service's log.
+    const auto run = test::runCapturing(
+        {"/bin/sh", "-c", "exec \"$0\" /service /x/kivo.conf 2>&1", host().string()});
+    EXPECT_EQ(run.exitCode, 2) << said;
+    EXPECT_TRUE(run.output.starts_with("kivo-tunnel: " + said + ", not by root only"))
+        << run.output;
+    EXPECT_FALSE(fs::exists(probeOut())) << said;
+  }
 }
 
 }  // namespace

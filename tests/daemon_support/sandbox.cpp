@@ -1,19 +1,30 @@
 #include "daemon_support/sandbox.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "platform/file_io.h"
 #include "platform/service_registry_posix.h"
+#include "platform/system_command_posix.h"
 
 namespace kivo::test {
+
+namespace {
+
+int _sandboxes = 0;
+
+}  // namespace
 
 Sandbox::Sandbox() {
   // Service processes leave the process that started them; as their subreaper the test
@@ -21,12 +32,16 @@ Sandbox::Sandbox() {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   std::string pattern = (std::filesystem::temp_directory_path() / "kivo-daemon-XXXXXX").string();
   _root = mkdtemp(pattern.data());
+  // Group and account names take lower-case letters and digits only.
+  _group = "kivo-t" + std::to_string(getpid()) + "-" + std::to_string(_sandboxes++);
   std::filesystem::create_directories(programData());
   std::filesystem::create_directories(recordFolder());
   setenv("ProgramData", programData().c_str(), 1);
   setenv("KIVO_SERVICE_STATE_DIR", stateFolder().c_str(), 1);
   setenv("KIVO_TUNNEL_RECORD_DIR", recordFolder().c_str(), 1);
   setenv("KIVO_RUNTIME_DIR", runtimeFolder().c_str(), 1);
+  setenv("KIVO_PROGRAMS_DIR", programsFolder().c_str(), 1);
+  setenv("KIVO_CHANNEL_GROUP", _group.c_str(), 1);
   startWatchdog();
 }
 
@@ -43,6 +58,7 @@ void Sandbox::startWatchdog() {
     while (read(ends[0], &byte, 1) != 0) {
     }
     killServices();
+    removeAccounts();
     std::error_code ignored;
     std::filesystem::remove_all(_root, ignored);
     _exit(0);
@@ -54,14 +70,40 @@ void Sandbox::startWatchdog() {
 
 Sandbox::~Sandbox() {
   killServices();
+  // The watchdog removes the accounts and the folder as it ends.
   if (_watchdogPipe >= 0) close(_watchdogPipe);
   if (_watchdog > 0) waitpid(_watchdog, nullptr, 0);
+  removeAccounts();
   std::error_code ignored;
   std::filesystem::remove_all(_root, ignored);
   unsetenv("ProgramData");
   unsetenv("KIVO_SERVICE_STATE_DIR");
   unsetenv("KIVO_TUNNEL_RECORD_DIR");
   unsetenv("KIVO_RUNTIME_DIR");
+  unsetenv("KIVO_PROGRAMS_DIR");
+  unsetenv("KIVO_CHANNEL_GROUP");
+}
+
+Sandbox::Account Sandbox::makeAccount(const std::string& suffix) {
+  const std::string name = _group + suffix;
+  // Noted before it exists, so that no way out of the test leaves it behind.
+  std::ofstream(_root / "accounts", std::ios::app) << name << "\n";
+  if (auto error = platform::runCommand(
+          "/usr/sbin/useradd",
+          {"--system", "--no-create-home", "--user-group", "--shell", "/usr/sbin/nologin", name})) {
+    ADD_FAILURE() << error->message;
+    return {};
+  }
+  const passwd* entry = getpwnam(name.c_str());
+  return {name, entry ? entry->pw_uid : 0};
+}
+
+void Sandbox::removeAccounts() const {
+  std::ifstream accounts(_root / "accounts");
+  for (std::string name; std::getline(accounts, name);) {
+    platform::runCommand("/usr/sbin/userdel", {name});
+  }
+  if (getgrnam(_group.c_str())) platform::runCommand("/usr/sbin/groupdel", {_group});
 }
 
 void Sandbox::killServices() {

@@ -3,17 +3,25 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace kivo::test {
 
 using namespace std::chrono_literals;
 
 // A machine of its own for one test: the program data folder, the service manager's state
-// folder, the control channel's folder and the tunnel stand-in's record folder lie in a fresh
-// temporary folder. At the end every service process started there is killed and the folder
-// removed, also when the test failed or its process was killed.
+// folder, the control channel's folder, the folder a development install copies the daemon
+// side into and the tunnel stand-in's record folder lie in a fresh temporary folder, and the
+// control channel's group has a name of its own. At the end every service process started
+// there is killed, the accounts made for it and the group are removed and the folder too, also
+// when the test failed or its process was killed.
 class Sandbox {
  public:
+  struct Account {
+    std::string name;
+    uint32_t uid = 0;
+  };
+
   Sandbox();
   ~Sandbox();
   Sandbox(const Sandbox&) = delete;
@@ -24,14 +32,23 @@ class Sandbox {
   std::filesystem::path stateFolder() const { return _root / "services"; }
   std::filesystem::path recordFolder() const { return _root / "records"; }
   std::filesystem::path runtimeFolder() const { return _root / "run"; }
+  std::filesystem::path programsFolder() const { return _root / "programs"; }
+  const std::string& channelGroup() const { return _group; }
+
+  // A real local account of the machine (a system account without a home), with a name of
+  // its own that ends in `suffix`.
+  Account makeAccount(const std::string& suffix);
 
   // Kills every service process of this sandbox that still lives.
   void killServices();
 
  private:
   void startWatchdog();
+  // Removes the accounts made for the sandbox and its group from the machine.
+  void removeAccounts() const;
 
   std::filesystem::path _root;
+  std::string _group;
   int _watchdogPipe = -1;
   int _watchdog = 0;
 };

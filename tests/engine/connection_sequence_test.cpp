@@ -310,6 +310,26 @@ TEST_F(ConnectionSequence, ServiceNotInstalledAsksOnceAndGivesUpWhenDeclined) {
   EXPECT_EQ(calls.last(), u"disconnect"_s);
 }
 
+TEST_F(ConnectionSequence, AnAccountTheServiceTurnsAwayIsToldWhomToAsk) {
+  world.installDaemon();
+  world.daemonAnswers(u"status"_s,
+                      uR"({"error":"Permission denied: the account ann may not use Kivo on this )"
+                      uR"(computer. Ask the computer's owner to add it to the group kivo )"
+                      uR"((sudo adduser ann kivo)."})"_s);
+  // The installer would let the account in, had the owner given their password.
+  QTemporaryDir bin;
+  test::writeScript(bin.path(), u"pkexec"_s, u"exit 126"_s);
+  test::ScopedEnv path("PATH", bin.path() + u":"_s + qEnvironmentVariable("PATH"));
+
+  connectAndSettle();
+  EXPECT_EQ(engine.phase(), Phase::off);
+  EXPECT_EQ(engine.message(),
+            u"The account ann may not use Kivo on this computer. Ask the "
+            u"computer's owner to add it to the group kivo (sudo adduser ann "
+            u"kivo)."_s);
+  EXPECT_FALSE(world.daemonCalls().contains(u"connect"_s));
+}
+
 TEST_F(ConnectionSequence, ServiceInstalledOnRequestGoesOn) {
   QTemporaryDir bin;
   test::writeScript(bin.path(), u"pkexec"_s, u"touch '%1/installed'"_s.arg(world.daemonDir()));

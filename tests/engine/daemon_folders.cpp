@@ -1,12 +1,15 @@
 #include "engine/daemon_folders.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 
 #include "support/fake_program.h"
 
 namespace kivo::test {
 
-QString kivodPath() { return QStringLiteral(KIVO_DOUBLE_DIR "/kivod"); }
+QString kivodPath() {
+  return QStringLiteral(KIVO_DOUBLE_DIR "/kivod");
+}
 
 QString runKivod(const QStringList& arguments) {
   QProcess daemon;
@@ -20,11 +23,19 @@ DaemonFolders::DaemonFolders()
     : _programData("ProgramData", _root.filePath(QStringLiteral("ProgramData"))),
       _services("KIVO_SERVICE_STATE_DIR", _root.filePath(QStringLiteral("services"))),
       _socket("KIVO_RUNTIME_DIR", _root.filePath(QStringLiteral("run"))),
+      _programs("KIVO_PROGRAMS_DIR", _root.filePath(QStringLiteral("programs"))),
+      _group("KIVO_CHANNEL_GROUP",
+             QStringLiteral("kivo-q%1").arg(QCoreApplication::applicationPid())),
       // Already root here: the elevation program only has to run what it is given.
       _path("PATH", _bin.path() + QStringLiteral(":") + qEnvironmentVariable("PATH")) {
   writeScript(_bin.path(), QStringLiteral("pkexec"), QStringLiteral("exec \"$@\""));
 }
 
-DaemonFolders::~DaemonFolders() { runKivod({QStringLiteral("uninstall")}); }
+DaemonFolders::~DaemonFolders() {
+  runKivod({QStringLiteral("uninstall")});
+  // The install made the group; the machine keeps none of the tests'.
+  QProcess::execute(QStringLiteral("/usr/sbin/groupdel"),
+                    {qEnvironmentVariable("KIVO_CHANNEL_GROUP")});
+}
 
 }  // namespace kivo::test

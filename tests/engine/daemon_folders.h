@@ -14,8 +14,9 @@ QString kivodPath();
 // Runs the real daemon with `arguments` and gives what it printed, trimmed.
 QString runKivod(const QStringList& arguments);
 
-// The daemon's folders, service records and control socket in a temporary folder; whatever
-// was installed there is uninstalled at the end.
+// The daemon's folders, service records, control socket and the folder a development install
+// copies the daemon side into in a temporary folder, and a control channel's group of its own;
+// whatever was installed there is uninstalled at the end, and the group removed.
 class DaemonFolders {
  public:
   DaemonFolders();
@@ -23,7 +24,9 @@ class DaemonFolders {
   DaemonFolders(const DaemonFolders&) = delete;
   DaemonFolders& operator=(const DaemonFolders&) = delete;
 
-  QString configuration() const { return _root.filePath(QStringLiteral("ProgramData/Kivo/kivo.conf")); }
+  QString configuration() const {
+    return _root.filePath(QStringLiteral("ProgramData/Kivo/kivo.conf"));
+  }
 
  private:
   QTemporaryDir _root;
@@ -31,6 +34,8 @@ class DaemonFolders {
   ScopedEnv _programData;
   ScopedEnv _services;
   ScopedEnv _socket;
+  ScopedEnv _programs;
+  ScopedEnv _group;
   ScopedEnv _path;
 };
 

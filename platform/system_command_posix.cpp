@@ -1,4 +1,4 @@
-#include "tunnel_lib/system_command.h"
+#include "platform/system_command_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace kivo::tunnel {
+namespace kivo::platform {
 
 namespace {
 
@@ -80,8 +80,8 @@ MaybeError runCommand(const std::string& program, const std::vector<std::string>
     close(err[0]);
     return Error{std::strerror(errno)};
   }
-  // Rulesets and addresses are far below a pipe's buffer, so this write does not block.
-  // A failed write makes the program fail on its own, and say so.
+  // What the callers feed in (rulesets, addresses) is far below a pipe's buffer, so this write does
+  // not block. A failed write makes the program fail on its own, and say so.
   [[maybe_unused]] const ssize_t written = write(in[1], input.data(), input.size());
   close(in[1]);
   std::string said;
@@ -98,4 +98,4 @@ MaybeError runCommand(const std::string& program, const std::vector<std::string>
   return Error{_describe(program, arguments) + ": " + said};
 }
 
-}  // namespace kivo::tunnel
+}  // namespace kivo::platform

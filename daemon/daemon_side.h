@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/error.h"
+
+namespace kivo::daemon {
+
+// The kivod that the services run as the system: the running one where only administrators
+// can change its folder and the daemon side in it, else that of a copy of the daemon side
+// (kivod, kivo-tunnel and the tunnel library) made in the trusted programs folder. Refused,
+// with nothing written, where neither is only the administrators'; the error names who else
+// could change what.
+Result<std::filesystem::path> placeDaemonSide();
+
+// Whether only administrators can change `folder` and the daemon side in it.
+MaybeError checkDaemonSide(const std::filesystem::path& folder);
+
+}  // namespace kivo::daemon

@@ -1,0 +1,9 @@
+#include "platform/channel_access.h"
+
+namespace kivo::platform {
+
+MaybeError allowInstallingPerson() {
+  return std::nullopt;
+}
+
+}  // namespace kivo::platform
