@@ -1,5 +1,6 @@
 #include "daemon/service_lifecycle.h"
 
+#include <cstdlib>
 #include <thread>
 
 #include "daemon/control_server.h"
@@ -37,6 +38,14 @@ namespace {
 // The service runs these as the system from then on: whoever could change them would run
 // their own code so.
 MaybeError _checkProgramsFolder() {
+#ifdef KIVO_DEV_OVERRIDES
+  // Wine keeps no owners or access lists of files, so there no folder could pass: its test
+  // runs ask for the check to be left out.
+  if (const char* unchecked = std::getenv("KIVO_UNCHECKED_PROGRAMS_FOLDER");
+      unchecked && *unchecked) {
+    return std::nullopt;
+  }
+#endif
   const auto folder = exeDir();
   if (auto error = platform::checkOnlyAdministratorsWrite(folder)) return error;
   for (const auto& name :
