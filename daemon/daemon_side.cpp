@@ -1,6 +1,7 @@
 #include "daemon/daemon_side.h"
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "platform/install_folder.h"
@@ -62,6 +63,14 @@ MaybeError checkDaemonSide(const std::filesystem::path& folder) {
 Result<std::filesystem::path> placeDaemonSide() {
   const auto running = platform::executablePath();
   if (!running) return Error{"The path of the running program could not be determined."};
+#ifdef KIVO_DEV_OVERRIDES
+  // Wine keeps no owners or access lists of files, so there no folder could pass: its test
+  // runs ask for the check to be left out.
+  if (const char* unchecked = std::getenv("KIVO_UNCHECKED_PROGRAMS_FOLDER");
+      unchecked && *unchecked) {
+    return *running;
+  }
+#endif
   const auto own = running->parent_path();
   auto refused = checkDaemonSide(own);
   if (!refused) return *running;

@@ -8,7 +8,7 @@
 namespace kivo::platform {
 
 std::optional<std::filesystem::path> testOverride([[maybe_unused]] const char* name) {
-#ifdef KIVO_TEST_OVERRIDES
+#ifdef KIVO_DEV_OVERRIDES
   const char* value = std::getenv(name);
   if (value && *value) return value;
 #endif

@@ -59,8 +59,8 @@ bool managerRunning() {
 }
 
 TEST(InstallerWineTest, SilentInstallUseAndUninstallLeaveNothing) {
-  // There the service's install refuses every folder, Program Files too, and so the installer.
-  if (!keepsFileSecurity()) GTEST_SKIP() << "this system keeps no access lists of files";
+  // Where files keep no access lists, the service's install would refuse every folder.
+  const ProgramsFolderCheckWaived waived;
   const fs::path folder = knownFolder(FOLDERID_ProgramFiles) / "Kivo";
   const fs::path shortcut = knownFolder(FOLDERID_CommonPrograms) / "Kivo.lnk";
   const fs::path data = knownFolder(FOLDERID_ProgramData) / "Kivo";
@@ -78,9 +78,11 @@ TEST(InstallerWineTest, SilentInstallUseAndUninstallLeaveNothing) {
   }
   EXPECT_FALSE(fs::exists(folder / "tunnel.dll"));
   EXPECT_FALSE(fs::exists(folder / ".debug"));
-  for (const fs::path& path : {folder, folder / "kivod.exe", folder / "kivo-tunnel.exe"}) {
-    const auto writable = platform::checkOnlyAdministratorsWrite(path);
-    EXPECT_FALSE(writable) << writable->message;
+  if (keepsFileSecurity()) {
+    for (const fs::path& path : {folder, folder / "kivod.exe", folder / "kivo-tunnel.exe"}) {
+      const auto writable = platform::checkOnlyAdministratorsWrite(path);
+      EXPECT_FALSE(writable) << writable->message;
+    }
   }
 
   EXPECT_TRUE(fs::exists(shortcut));

@@ -45,13 +45,18 @@ RECT workArea() {
   return area;
 }
 
-// The toolkit's window that receives the tray icon's notifications in `process`.
+// The toolkit's window that receives the tray icon's notifications in `process`: a hidden
+// top-level window whose class carries the toolkit's version before this name.
 HWND trayWindowOf(DWORD process) {
-  for (HWND found = nullptr;
-       (found = FindWindowExW(HWND_MESSAGE, found, L"QTrayIconMessageWindowClass", nullptr));) {
+  constexpr std::wstring_view suffix = L"TrayIconMessageWindowClass";
+  for (HWND found = nullptr; (found = FindWindowExW(nullptr, found, nullptr, nullptr));) {
     DWORD owner = 0;
     GetWindowThreadProcessId(found, &owner);
-    if (owner == process) return found;
+    wchar_t name[256]{};
+    if (owner == process && GetClassNameW(found, name, 256) > 0 &&
+        std::wstring_view(name).ends_with(suffix)) {
+      return found;
+    }
   }
   return nullptr;
 }

@@ -163,13 +163,11 @@ TEST_F(KivodWineTest, InstallRefusesProgramsOthersCanChange) {
   }
 }
 
-// With the service installed: where the file system keeps no access lists (Wine), every folder
-// is its user's, and install refuses all of them, as it must.
+// With the service installed. Where the file system keeps no access lists (Wine), every folder
+// is its user's and install refuses all of them, as it must: there these tests waive the check.
 class KivodServiceWineTest : public KivodWineTest {
  protected:
-  void SetUp() override {
-    if (!keepsFileSecurity()) GTEST_SKIP() << "no folder here is administrators' only";
-  }
+  const ProgramsFolderCheckWaived _waived;
 };
 
 TEST_F(KivodServiceWineTest, InstallRegistersAndStartsTheManager) {

@@ -177,6 +177,14 @@ bool keepsFileSecurity() {
   return keeps;
 }
 
+ProgramsFolderCheckWaived::ProgramsFolderCheckWaived() {
+  if (!keepsFileSecurity()) SetEnvironmentVariableW(L"KIVO_UNCHECKED_PROGRAMS_FOLDER", L"1");
+}
+
+ProgramsFolderCheckWaived::~ProgramsFolderCheckWaived() {
+  SetEnvironmentVariableW(L"KIVO_UNCHECKED_PROGRAMS_FOLDER", nullptr);
+}
+
 bool makeJunction(const std::filesystem::path& link, const std::filesystem::path& target) {
   std::filesystem::create_directory(link);
   UniqueHandle handle(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

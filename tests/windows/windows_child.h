@@ -60,6 +60,16 @@ bool makeJunction(const std::filesystem::path& link, const std::filesystem::path
 // it makes them up from the Unix owner and mode, so every file is its user's).
 bool keepsFileSecurity();
 
+// Where no folder can be administrators' only (see above), the programs this process starts
+// leave out kivod install's check of their folder while the object lives.
+class ProgramsFolderCheckWaived {
+ public:
+  ProgramsFolderCheckWaived();
+  ~ProgramsFolderCheckWaived();
+  ProgramsFolderCheckWaived(const ProgramsFolderCheckWaived&) = delete;
+  ProgramsFolderCheckWaived& operator=(const ProgramsFolderCheckWaived&) = delete;
+};
+
 // Owned by administrators, changed by them and the system only, read and run by users: what
 // Program Files gives an installed folder.
 inline constexpr wchar_t administratorsOnly[] =
