@@ -1,9 +1,6 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "platform/error.h"
+#include "platform/system_command_posix.h"
 
 namespace kivo::tunnel {
 
@@ -13,12 +10,7 @@ inline constexpr char ipProgram[] = "/usr/sbin/ip";
 inline constexpr char nftProgram[] = "/usr/sbin/nft";
 inline constexpr char wireguardGoProgram[] = "/usr/bin/wireguard-go";
 
-// Runs `program` with `arguments` and a plain environment, feeding it `input`, and waits up to
-// ten seconds. Fails with what it wrote to standard error when it does not exit with 0.
-MaybeError runCommand(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& input = {});
-
-// The plain environment of the programs the tunnel starts.
-std::vector<char*> plainEnvironment();
+using platform::plainEnvironment;
+using platform::runCommand;
 
 }  // namespace kivo::tunnel
