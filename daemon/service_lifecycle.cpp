@@ -5,6 +5,7 @@
 #include "daemon/control_server.h"
 #include "daemon/device_key.h"
 #include "daemon/lockdown.h"
+#include "daemon/service_confinement.h"
 #include "daemon/tunnel_control.h"
 #include "platform/command_line.h"
 #include "platform/control_listener.h"
@@ -29,6 +30,7 @@ platform::ServiceRecord managerServiceRecord(const std::filesystem::path& execut
       .sidType = platform::SidType::none,
       .commandLine = platform::joinCommandLine({platform::pathToUtf8(executable), "manager"}),
       .restartAfterCrash = true,
+      .confinement = managerConfinement(),
   };
 }
 
