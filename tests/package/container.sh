@@ -54,8 +54,8 @@ container_boot() {
 
 # Runs a command inside, with a fixed environment.
 inside() {
-  nsenter --target "$container_pid" --mount --pid --net --uts --root --wd=/ -- \
-    /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C "$@"
+  nsenter --target "$container_pid" --mount --pid --net --uts --root -- \
+    /usr/bin/env -i --chdir=/ PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C "$@"
 }
 
 # Shuts down as the machine would, stopping every unit; killed after 30 s.
@@ -75,14 +75,19 @@ container_halt() {
 # Ends it at once: the namespaces' first process goes, and all of them with it.
 container_kill() {
   [[ -n "${container_unshare:-}" ]] || return 0
-  [[ -n "${container_pid:-}" ]] && kill -KILL "$container_pid" 2>/dev/null
+  [[ -z "${container_pid:-}" ]] || kill -KILL "$container_pid" 2>/dev/null || true
   kill -KILL "$container_unshare" 2>/dev/null || true
   wait "$container_unshare" 2>/dev/null || true
   container_unshare=""
   container_pid=""
-  if [[ -f "$container_work/cgroups-before" ]]; then
+  # Its cgroups empty as its processes are reaped: tried a few times.
+  local tries
+  for tries in 1 2 3 4 5; do
+    [[ -f "$container_work/cgroups-before" ]] || break
     find /sys/fs/cgroup -mindepth 2 -type d 2>/dev/null | sort |
-      comm -13 "$container_work/cgroups-before" - | sort -r |
-      while read -r group; do rmdir "$group" 2>/dev/null || true; done
-  fi
+      comm -13 "$container_work/cgroups-before" - | sort -r >"$container_work/cgroups-left"
+    [[ -s "$container_work/cgroups-left" ]] || break
+    while read -r group; do rmdir "$group" 2>/dev/null || true; done <"$container_work/cgroups-left"
+    sleep 0.2
+  done
 }
