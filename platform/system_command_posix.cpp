@@ -83,8 +83,8 @@ Result<std::string> commandOutput(const std::string& program,
     close(err[0]);
     return Error{std::strerror(errno)};
   }
-  // What the callers feed in (rulesets, addresses) is far below a pipe's buffer, so this write does not block.
-  // A failed write makes the program fail on its own, and say so.
+  // What the callers feed in (rulesets, addresses) is far below a pipe's buffer, so this write does
+  // not block. A failed write makes the program fail on its own, and say so.
   [[maybe_unused]] const ssize_t written = write(in[1], input.data(), input.size());
   close(in[1]);
   std::string said;
