@@ -6,6 +6,7 @@
 #include "daemon/daemon_side.h"
 #include "daemon/device_key.h"
 #include "daemon/lockdown.h"
+#include "daemon/service_confinement.h"
 #include "daemon/tunnel_control.h"
 #include "platform/channel_access.h"
 #include "platform/command_line.h"
@@ -29,6 +30,7 @@ platform::ServiceRecord managerServiceRecord(const std::filesystem::path& execut
       .sidType = platform::SidType::none,
       .commandLine = platform::joinCommandLine({platform::pathToUtf8(executable), "manager"}),
       .restartAfterCrash = true,
+      .confinement = managerConfinement(),
   };
 }
 

@@ -7,6 +7,7 @@
 #include "daemon/base64.h"
 #include "daemon/device_key.h"
 #include "daemon/lockdown.h"
+#include "daemon/service_confinement.h"
 #include "daemon/tunnel_config.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
@@ -45,6 +46,7 @@ platform::ServiceRecord tunnelServiceRecord() {
       .sidType = platform::SidType::unrestricted,
       .commandLine = platform::joinCommandLine(
           {platform::pathToUtf8(host), "/service", platform::pathToUtf8(tunnelConfigPath())}),
+      .confinement = tunnelConfinement(),
   };
 }
 

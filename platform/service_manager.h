@@ -36,6 +36,21 @@ inline constexpr uint32_t processAbortedExitCode = 1067;
 enum class StartType { automatic, demand };
 enum class SidType { none, unrestricted };
 
+// Where systemd runs the services, what a service may change besides a read-only view of the
+// system, and what runs after its process ended, however it ended. Windows has no such part.
+struct ServiceConfinement {
+  // Capabilities the service keeps (CAP_NET_ADMIN, …); none kept when empty.
+  std::vector<std::string> capabilities;
+  // Writable to the service, made for it where missing: its state under /var/lib, its runtime
+  // folder under /run (both kept when it stops), or any other existing folder.
+  std::vector<std::string> writableFolders;
+  // Files it changes in place, where they exist.
+  std::vector<std::string> writableFiles;
+  std::string cleanupCommandLine;
+
+  bool operator==(const ServiceConfinement&) const = default;
+};
+
 // What a service is created with. Services run as the system account, in a process of their
 // own, with normal error control, and without failure actions or delayed start.
 struct ServiceRecord {
@@ -48,6 +63,7 @@ struct ServiceRecord {
   std::string commandLine;
   // Started again by the service manager when its process ends without a stop.
   bool restartAfterCrash = false;
+  ServiceConfinement confinement = {};
 
   bool operator==(const ServiceRecord&) const = default;
 };

@@ -8,12 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/command_line.h"
 #include "platform/service_registry_posix.h"
-
-extern char** environ;
+#include "platform/system_command_posix.h"
+#include "platform/systemd_posix.h"
 
 namespace kivo::platform {
 
@@ -34,22 +35,44 @@ bool _validName(const std::string& name) {
          name.find_first_of("/\\") == std::string::npos;
 }
 
-// The environment of a service process: ours, plus what tells it which service it is.
+// Test builds hand these on to the services they start, which point them at the tests' own
+// folders and tunnel double.
+#ifdef KIVO_DEV_OVERRIDES
+constexpr const char* _testVariables[] = {
+    "ProgramData",
+    "KIVO_RUNTIME_DIR",
+    "KIVO_PROGRAMS_DIR",
+    "KIVO_CHANNEL_GROUP",
+    "KIVO_TUNNEL_RECORD_DIR",
+    "KIVO_TUNNEL_START_DELAY_MS",
+    "KIVO_TUNNEL_STOP_DELAY_MS",
+};
+#endif
+
+// The environment of a service process: a fixed one, nothing of whoever installed or started
+// it, and what tells it which service it is.
 class _ServiceEnvironment {
  public:
   _ServiceEnvironment(const std::string& name, int lifeline) {
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string_view text(*entry);
-      if (text.starts_with("KIVO_SERVICE_")) continue;
-      _strings.emplace_back(text);
+    for (const char* entry : plainEnvironment()) {
+      if (entry) _strings.emplace_back(entry);
     }
+#ifdef KIVO_DEV_OVERRIDES
+    for (const char* variable : _testVariables) {
+      if (const char* value = std::getenv(variable)) {
+        _strings.push_back(std::string(variable) + "=" + value);
+      }
+    }
+#endif
     _strings.push_back("KIVO_SERVICE_NAME=" + name);
     _strings.push_back("KIVO_SERVICE_LIFELINE=" + std::to_string(lifeline));
     _strings.push_back("KIVO_SERVICE_STATE_DIR=" + ServiceRegistry::stateFolder().string());
     for (auto& text : _strings) _pointers.push_back(text.data());
     _pointers.push_back(nullptr);
   }
-  char** get() { return _pointers.data(); }
+  char** get() {
+    return _pointers.data();
+  }
 
  private:
   std::vector<std::string> _strings;
@@ -216,6 +239,7 @@ class _PosixServiceManager : public ServiceManager {
 }  // namespace
 
 Result<std::unique_ptr<ServiceManager>> openServiceManager() {
+  if (systemdRuns()) return openSystemdServiceManager();
   // Opening fails where the manager's state cannot be reached, as it does for a caller
   // without the rights to it.
   if (auto error = ServiceRegistry::ensureStateFolder()) return *error;

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/service_registry_posix.h"
+#include "platform/systemd_posix.h"
 
 namespace kivo::platform {
 
@@ -132,10 +133,38 @@ class _PosixSession : public ServiceSession {
   int _folderWatch = -1;
 };
 
+// Under systemd the state goes out as notifications, and the stop arrives as SIGTERM.
+class _SystemdSession : public ServiceSession {
+ public:
+  void report(ServiceState state) override {
+    if (state == ServiceState::running) notifySystemd("READY=1");
+    if (state == ServiceState::stopPending) notifySystemd("STOPPING=1");
+  }
+
+  std::optional<ServiceControl> nextControl() override {
+    const sigset_t signals = _controlSignals();
+    for (;;) {
+      const int signal = sigwaitinfo(&signals, nullptr);
+      if (signal == SIGTERM) return ServiceControl::stop;
+      if (signal == SIGINT) return ServiceControl::shutdown;
+    }
+  }
+};
+
 }  // namespace
 
 MaybeError runAsService(const std::string& name,
                         const std::function<ServiceExit(ServiceSession&)>& body) {
+  const sigset_t signals = _controlSignals();
+  if (startedBySystemdAs(name)) {
+    // Blocked here, the controls reach only sigwaitinfo, also with threads the body starts.
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    _SystemdSession session;
+    const ServiceExit exit = body(session);
+    // The process's exit code is what systemd keeps of how the service ended.
+    if (exit.code != 0) std::_Exit(exit.code <= 255 ? static_cast<int>(exit.code) : 1);
+    return std::nullopt;
+  }
   const char* startedAs = std::getenv("KIVO_SERVICE_NAME");
   const char* lifeline = std::getenv("KIVO_SERVICE_LIFELINE");
   if (!startedAs || !lifeline || strcasecmp(startedAs, name.c_str()) != 0) {
@@ -147,7 +176,6 @@ MaybeError runAsService(const std::string& name,
   fcntl(std::atoi(lifeline), F_SETFD, FD_CLOEXEC);
 
   // Blocked here, the controls reach only sigtimedwait, also with threads the body starts.
-  const sigset_t signals = _controlSignals();
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &signals, &previous);
   const ServiceExit exit = body(session);

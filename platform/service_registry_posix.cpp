@@ -131,6 +131,19 @@ MaybeError ServiceRegistry::add(const ServiceRecord& record) {
   std::error_code failure;
   std::filesystem::create_directory(folder, failure);
   if (failure) return Error{folder.string() + ": " + failure.message()};
+  auto error = _writeJson(folder / "record.json", json::parse(recordText(record)));
+  if (!error) error = save(record.name, {});
+  if (error) erase(record.name);
+  return error;
+}
+
+Result<ServiceRecord> ServiceRegistry::record(const std::string& name) {
+  auto text = readFile(folderOf(name) / "record.json");
+  if (!text.ok()) return text.error();
+  return recordOfText(text.value());
+}
+
+std::string recordText(const ServiceRecord& record) {
   const json value = {
       {"name", record.name},
       {"display_name", record.displayName},
@@ -140,16 +153,13 @@ MaybeError ServiceRegistry::add(const ServiceRecord& record) {
       {"sid_type", record.sidType == SidType::unrestricted ? "unrestricted" : "none"},
       {"command_line", record.commandLine},
   };
-  auto error = _writeJson(folder / "record.json", value);
-  if (!error) error = save(record.name, {});
-  if (error) erase(record.name);
-  return error;
+  return value.dump();
 }
 
-Result<ServiceRecord> ServiceRegistry::record(const std::string& name) {
-  auto value = _readJson(folderOf(name) / "record.json");
-  if (!value.ok()) return value.error();
-  const json& j = value.value();
+Result<ServiceRecord> recordOfText(std::string_view text) {
+  const auto value = json::parse(text, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return Error{"The service record is damaged."};
+  const json& j = value;
   ServiceRecord record;
   record.name = j.value("name", "");
   record.displayName = j.value("display_name", "");

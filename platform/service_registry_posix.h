@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
 #include "platform/locked_file.h"
@@ -45,6 +46,10 @@ class ServiceRegistry {
   std::filesystem::path _folder;
   LockedFile _lock;
 };
+
+// The record as one line of JSON, as the service manager keeps it, and back.
+std::string recordText(const ServiceRecord& record);
+Result<ServiceRecord> recordOfText(std::string_view text);
 
 // Whether a process holds the service's lifeline.
 bool lifelineHeld(const std::filesystem::path& lifeline);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,7 @@ namespace kivo::platform {
 namespace {
 
 constexpr auto _deadline = std::chrono::seconds(10);
+constexpr size_t _kept = 16384;
 
 std::string _describe(const std::string& program, const std::vector<std::string>& arguments) {
   std::string text = program;
@@ -36,8 +38,8 @@ bool _readAll(int fd, std::string& out, std::chrono::steady_clock::time_point un
     const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return true;
-    // Keep what is worth showing; a program that writes more only loses the tail.
-    if (out.size() < 2048) out.append(buffer, static_cast<size_t>(got));
+    // Keep what is worth reading; a program that writes more only loses the tail.
+    if (out.size() < _kept) out.append(buffer, static_cast<size_t>(got));
   }
 }
 
@@ -49,8 +51,9 @@ std::vector<char*> plainEnvironment() {
   return {path, locale, nullptr};
 }
 
-MaybeError runCommand(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& input) {
+Result<std::string> commandOutput(const std::string& program,
+                                  const std::vector<std::string>& arguments,
+                                  const std::string& input) {
   std::vector<std::string> argvText{program};
   argvText.insert(argvText.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -92,10 +95,18 @@ MaybeError runCommand(const std::string& program, const std::vector<std::string>
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (!ended) return Error{_describe(program, arguments) + ": timed out"};
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return said;
+  said.resize(std::min<size_t>(said.size(), 2048));
   while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && said.empty()) said = "cannot be run";
   return Error{_describe(program, arguments) + ": " + said};
+}
+
+MaybeError runCommand(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& input) {
+  auto output = commandOutput(program, arguments, input);
+  if (!output.ok()) return output.error();
+  return std::nullopt;
 }
 
 }  // namespace kivo::platform

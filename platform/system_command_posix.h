@@ -13,6 +13,12 @@ namespace kivo::platform {
 MaybeError runCommand(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& input = {});
 
+// The same, giving what the program wrote (standard output and error together) when it exits
+// with 0.
+Result<std::string> commandOutput(const std::string& program,
+                                  const std::vector<std::string>& arguments,
+                                  const std::string& input = {});
+
 // The plain environment of the programs that root's processes start.
 std::vector<char*> plainEnvironment();
 

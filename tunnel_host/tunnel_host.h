@@ -10,4 +10,9 @@ namespace kivo::tunnel_host {
 // entry's true or false.
 int runTunnelHost(const std::vector<std::u16string>& arguments);
 
+// Where systemd runs the tunnel service, it runs "/cleanup" and the configuration path after
+// the service's processes ended: the library takes down what the tunnel left. The exit code is
+// 0, or 1, 2, 3 as above.
+int runTunnelCleanup(const std::vector<std::u16string>& arguments);
+
 }  // namespace kivo::tunnel_host

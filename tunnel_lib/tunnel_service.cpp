@@ -27,6 +27,11 @@ void _say(const std::string& text) {
   std::fprintf(stderr, "kivo tunnel: %s\n", text.c_str());
 }
 
+std::shared_ptr<tunnel::NameServers> _nameServersOf(const tunnel::TunnelNames& names) {
+  return std::make_shared<tunnel::NameServers>(tunnel::systemResolverFile, names.resolverBackup,
+                                               tunnel::busctlResolved());
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t WireGuardTunnelService(
@@ -46,8 +51,7 @@ extern "C" __attribute__((visibility("default"))) int32_t WireGuardTunnelService
       return ServiceExit{.serviceSpecific = true, .code = _badConfig};
     }
     const auto names = tunnel::TunnelNames::forConfig(path);
-    const auto nameServers = std::make_shared<tunnel::NameServers>(
-        tunnel::systemResolverFile, names.resolverBackup, tunnel::busctlResolved());
+    const auto nameServers = _nameServersOf(names);
     auto lockFile = path;
     lockFile.replace_extension(".lock");
     // Before any thread starts: the guardian is a plain copy of this process.
@@ -85,4 +89,13 @@ extern "C" __attribute__((visibility("default"))) int32_t WireGuardTunnelService
   });
   if (failure) _say(failure->message);
   return !failure && ranWell;
+}
+
+// Run by systemd once the tunnel service's processes are gone, however they ended: takes down
+// what the tunnel left (device, routes, name servers). The firewall stays: it is the manager's.
+extern "C" __attribute__((visibility("default"))) int32_t KivoTunnelCleanup(
+    const char16_t* configPath) {
+  const auto names = tunnel::TunnelNames::forConfig(utf16ToUtf8(configPath));
+  tunnel::LinuxTunnel(names, _nameServersOf(names)).down();
+  return 1;
 }

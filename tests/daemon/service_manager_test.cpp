@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "daemon_support/child_process.h"
 #include "daemon_support/sandbox.h"
 #include "platform/command_line.h"
@@ -153,6 +156,34 @@ TEST_F(ServiceManagerTest, AProgramThatCannotRunFailsTheStart) {
   ASSERT_TRUE(error);
   EXPECT_NE(error->message.find("No such file"), std::string::npos) << error->message;
   EXPECT_EQ(stateOf(*service), ServiceState::stopped);
+}
+
+// Nothing of the installer's environment reaches a service: a fixed one, the service's own
+// variables and, in a build for tests, the folders the tests point it at.
+TEST_F(ServiceManagerTest, AServiceGetsAFixedEnvironment) {
+  setenv("KIVO_INSTALLERS_OWN", "1", 1);
+  setenv("LD_PRELOAD", "/nowhere/hook.so", 1);
+  const auto dump = sandbox.root() / "environment";
+  auto r = record("Fake$environment");
+  r.commandLine = joinCommandLine({FAKE_SERVICE, r.name, "0", "0", "0", dump.string()});
+  auto service = create(r);
+  ASSERT_TRUE(service);
+  ASSERT_FALSE(service->start());
+  ASSERT_TRUE(reaches(*service, ServiceState::running));
+  unsetenv("KIVO_INSTALLERS_OWN");
+  unsetenv("LD_PRELOAD");
+
+  std::ifstream in(dump);
+  std::vector<std::string> variables;
+  for (std::string line; std::getline(in, line);)
+    variables.push_back(line.substr(0, line.find('=')));
+  std::sort(variables.begin(), variables.end());
+  EXPECT_EQ(variables,
+            (std::vector<std::string>{"KIVO_RUNTIME_DIR", "KIVO_SERVICE_LIFELINE",
+                                      "KIVO_SERVICE_NAME", "KIVO_SERVICE_STATE_DIR",
+                                      "KIVO_TUNNEL_RECORD_DIR", "LC_ALL", "PATH", "ProgramData"}));
+  EXPECT_FALSE(service->stop());
+  EXPECT_TRUE(reaches(*service, ServiceState::stopped));
 }
 
 TEST_F(ServiceManagerTest, AProcessStartedByHandIsNoService) {
