@@ -178,10 +178,10 @@ TEST_F(ServiceManagerTest, AServiceGetsAFixedEnvironment) {
   for (std::string line; std::getline(in, line);)
     variables.push_back(line.substr(0, line.find('=')));
   std::sort(variables.begin(), variables.end());
-  EXPECT_EQ(variables,
-            (std::vector<std::string>{"KIVO_RUNTIME_DIR", "KIVO_SERVICE_LIFELINE",
-                                      "KIVO_SERVICE_NAME", "KIVO_SERVICE_STATE_DIR",
-                                      "KIVO_TUNNEL_RECORD_DIR", "LC_ALL", "PATH", "ProgramData"}));
+  EXPECT_EQ(variables, (std::vector<std::string>{
+                           "KIVO_CHANNEL_GROUP", "KIVO_PROGRAMS_DIR", "KIVO_RUNTIME_DIR",
+                           "KIVO_SERVICE_LIFELINE", "KIVO_SERVICE_NAME", "KIVO_SERVICE_STATE_DIR",
+                           "KIVO_TUNNEL_RECORD_DIR", "LC_ALL", "PATH", "ProgramData"}));
   EXPECT_FALSE(service->stop());
   EXPECT_TRUE(reaches(*service, ServiceState::stopped));
 }
