@@ -1,6 +1,7 @@
 #include "main/app_module.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <QWidget>
 
 #include "engine/engine.h"
@@ -9,6 +10,7 @@
 #include "globe/globe_assets.h"
 #include "main/instance_port.h"
 #include "main/single_instance.h"
+#include "main/start_marks.h"
 #include "shell/shell.h"
 #include "ui/kivo_app.h"
 
@@ -66,6 +68,7 @@ QCoro::Task<> AppModule::_start(bool hidden) {
   if (!hidden) GlobeAssets::load();
 
   _instance->accept([shell = _shell.get()] { shell->show(); });
+  if (startMarksWanted()) QTimer::singleShot(0, [] { markStart("serving"); });
 
   _engine->locate();
   if (_engine->connectOnOpen() && _engine->phase() == Phase::off) _engine->connect();
