@@ -86,13 +86,15 @@ bool GlobeProgram::_build(const QByteArray& source, const QImage& day, const QIm
   QOpenGLExtraFunctions& gl = *_context->extraFunctions();
   gl.glGenTextures(2, _textures);
   const QImage* images[] = {&day, &data};
+  // The shader reads the data image's red and green only: half the memory of four channels.
+  const GLint kept[] = {GL_RGBA8, GL_RG8};
   for (int i = 0; i < 2; ++i) {
     // Decoded images are usually RGB32 already, whose bytes GL reads as BGRA: no copy.
     const QImage pixels = images[i]->convertToFormat(QImage::Format_RGB32);
     gl.glActiveTexture(GL_TEXTURE0 + i);
     gl.glBindTexture(GL_TEXTURE_2D, _textures[i]);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width(), pixels.height(), 0, GL_BGRA,
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, kept[i], pixels.width(), pixels.height(), 0, GL_BGRA,
                     GL_UNSIGNED_BYTE, pixels.constBits());
     gl.glGenerateMipmap(GL_TEXTURE_2D);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);

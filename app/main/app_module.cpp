@@ -12,6 +12,7 @@
 #include "main/single_instance.h"
 #include "main/start_marks.h"
 #include "shell/shell.h"
+#include "theme/kv.h"
 #include "ui/kivo_app.h"
 
 namespace kivo {
@@ -51,7 +52,11 @@ std::optional<int> AppModule::main(const QStringList& arguments) {
 QCoro::Task<> AppModule::_start(bool hidden) {
   QPointer<AppModule> alive(this);
   if (auto* real = qobject_cast<RealEngine*>(_engine.get())) {
-    co_await real->load();
+    // The daemon answers through a child process: a window that is to show reads its fonts
+    // meanwhile, the longest part of making its content.
+    QCoro::Task<> loading = real->load();
+    if (!hidden) Kv::loadFonts();
+    co_await std::move(loading);
     if (!alive) co_return;
   }
 
