@@ -4,10 +4,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 
 #include "globe/globe_assets.h"
 #include "globe/globe_painter.h"
 #include "globe/globe_state.h"
+#include "main/start_marks.h"
 
 namespace kivo {
 
@@ -37,7 +39,16 @@ Globe::~Globe() = default;
 
 void Globe::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  _state->build().paint(painter, size(), event->rect());
+  const GlobePainter frame = _state->build();
+  frame.paint(painter, size(), event->rect());
+  // The frame is on the screen once this paint has been flushed, by the next turn.
+  if (frame.shader && startMarksWanted()) {
+    const bool whole = frame.earthOpacity >= 1;
+    QTimer::singleShot(0, [whole] {
+      markStart("earth");
+      if (whole) markStart("earth-whole");
+    });
+  }
   if (isVisible() && !_earthQueued && _state->earthPending()) {
     _earthQueued = true;
     _makeEarth();

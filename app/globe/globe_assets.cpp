@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "globe/globe_program.h"
+#include "platform/free_memory.h"
 #include "theme/asset_folder.h"
 
 namespace kivo {
@@ -83,9 +84,11 @@ std::shared_ptr<GlobeProgram> GlobeAssets::program() {
   if (_program || _programTried || !complete()) return _program;
   _programTried = true;
   _program = GlobeProgram::compile(source, day, data);
-  // On the GPU now; without OpenGL they are of no use either, as the globe stays plain.
+  // On the GPU now; without OpenGL they are of no use either, as the globe stays plain. What
+  // they and the shader's compiler took goes back to the system.
   day = {};
   data = {};
+  returnFreeMemory();
   return _program;
 }
 

@@ -4,6 +4,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
+#include <algorithm>
 
 namespace kivo {
 
@@ -30,6 +31,31 @@ struct UniformSlot {
 constexpr UniformSlot uniformSlots[] = {{"uCanvas", 0, 2},   {"uRight", 2, 3}, {"uUp", 5, 3},
                                         {"uForward", 8, 3},  {"uSun", 11, 3},  {"uRadius", 14, 1},
                                         {"uEmphasis", 15, 1}};
+
+// The next smaller level of a texture's mipmap: each pixel the mean of the two by two it
+// covers, as the GPU's own halving would make it. A software renderer makes them by drawing,
+// after first compiling what it draws with: several times as long.
+QImage halved(const QImage& image) {
+  const int width = std::max(1, image.width() / 2), height = std::max(1, image.height() / 2);
+  QImage half(width, height, QImage::Format_RGB32);
+  const int lastX = image.width() - 1, lastY = image.height() - 1;
+  for (int y = 0; y < height; ++y) {
+    const auto* top = reinterpret_cast<const QRgb*>(image.constScanLine(std::min(2 * y, lastY)));
+    const auto* bottom =
+        reinterpret_cast<const QRgb*>(image.constScanLine(std::min(2 * y + 1, lastY)));
+    auto* out = reinterpret_cast<QRgb*>(half.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const int left = std::min(2 * x, lastX), right = std::min(2 * x + 1, lastX);
+      const auto mean = [&](int shift) {
+        const auto at = [shift](QRgb pixel) { return int(pixel >> shift) & 0xff; };
+        return uint((at(top[left]) + at(top[right]) + at(bottom[left]) + at(bottom[right]) + 2) / 4)
+               << shift;
+      };
+      out[x] = 0xff000000u | mean(16) | mean(8) | mean(0);
+    }
+  }
+  return half;
+}
 
 }  // namespace
 
@@ -86,15 +112,20 @@ bool GlobeProgram::_build(const QByteArray& source, const QImage& day, const QIm
   QOpenGLExtraFunctions& gl = *_context->extraFunctions();
   gl.glGenTextures(2, _textures);
   const QImage* images[] = {&day, &data};
+  // The shader reads the data image's red and green only: half the memory of four channels.
+  const GLint kept[] = {GL_RGBA8, GL_RG8};
   for (int i = 0; i < 2; ++i) {
-    // Decoded images are usually RGB32 already, whose bytes GL reads as BGRA: no copy.
-    const QImage pixels = images[i]->convertToFormat(QImage::Format_RGB32);
     gl.glActiveTexture(GL_TEXTURE0 + i);
     gl.glBindTexture(GL_TEXTURE_2D, _textures[i]);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width(), pixels.height(), 0, GL_BGRA,
-                    GL_UNSIGNED_BYTE, pixels.constBits());
-    gl.glGenerateMipmap(GL_TEXTURE_2D);
+    // Decoded images are usually RGB32 already, whose bytes GL reads as BGRA: no copy.
+    QImage level = images[i]->convertToFormat(QImage::Format_RGB32);
+    for (int n = 0;; ++n) {
+      gl.glTexImage2D(GL_TEXTURE_2D, n, kept[i], level.width(), level.height(), 0, GL_BGRA,
+                      GL_UNSIGNED_BYTE, level.constBits());
+      if (level.width() == 1 && level.height() == 1) break;
+      level = halved(level);
+    }
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);

@@ -26,6 +26,14 @@ GlobeRenderer::~GlobeRenderer() {
   _program->doneCurrent();
 }
 
+void GlobeRenderer::release() {
+  _drawn = false;
+  _frame = {};
+  if (!_target || !_program->makeCurrent()) return;
+  _target.reset();
+  _program->doneCurrent();
+}
+
 bool GlobeRenderer::draw(QPainter& painter, const GlobeUniforms& uniforms, QSizeF size) {
   const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   // At rest the view changes about once a second, with the sun: the same uniforms give the

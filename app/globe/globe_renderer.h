@@ -28,6 +28,9 @@ class GlobeRenderer {
   // Draws the earth of `uniforms` onto a canvas of `size` at the painter's origin; false when
   // no frame could be rendered.
   bool draw(QPainter& painter, const GlobeUniforms& uniforms, QSizeF size);
+  // Frees the off-screen target and the last picture while the globe is not on screen; the
+  // next draw makes them again.
+  void release();
 
  private:
   explicit GlobeRenderer(std::shared_ptr<GlobeProgram> program);

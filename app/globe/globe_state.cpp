@@ -10,6 +10,7 @@
 #include "globe/globe_renderer.h"
 #include "globe/sun.h"
 #include "kit/motion.h"
+#include "platform/free_memory.h"
 
 namespace kivo {
 
@@ -69,11 +70,16 @@ void GlobeState::startFrames() {
   if (_fly.state() == QAbstractAnimation::Paused) _fly.resume();
 }
 
-// A flight waits while nobody sees it, and plays when the globe is shown again.
+// A flight waits while nobody sees it, and plays when the globe is shown again. Unseen, the
+// earth's last picture is of no use: it is drawn anew when the globe shows.
 void GlobeState::stopFrames() {
   _tick.stop();
   _rest.stop();
   if (_fly.state() == QAbstractAnimation::Running) _fly.pause();
+  if (_shader) {
+    _shader->release();
+    returnFreeMemory();
+  }
 }
 
 bool GlobeState::framesRunning() const {

@@ -5,6 +5,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -59,9 +60,14 @@ void boxBlur(const std::vector<uchar>& from, std::vector<uchar>& to, int w, int 
   }
 }
 
+// Three box blurs of this half-width approach a Gaussian of `sigma`.
+int boxRadius(qreal sigma) {
+  return static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5) / 2);
+}
+
 // Three box blurs approach a Gaussian of `sigma`; they blur the alpha, and leave black.
 void gaussianBlur(QImage& image, qreal sigma) {
-  const int r = static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5) / 2);
+  const int r = boxRadius(sigma);
   if (r <= 0) return;
   const int w = image.width(), h = image.height();
   std::vector<uchar> plane(std::size_t(w) * h), spare(plane.size());
@@ -79,10 +85,31 @@ void gaussianBlur(QImage& image, qreal sigma) {
   }
 }
 
+// `from` made longer to `size` by repeating its column `x` and its row `y`.
+QImage stretched(const QImage& from, QSize size, int x, int y) {
+  QImage to(size, from.format());
+  const int extraX = size.width() - from.width(), extraY = size.height() - from.height();
+  for (int row = 0; row < size.height(); ++row) {
+    const int sourceRow = row <= y ? row : std::max(y, row - extraY);
+    const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(sourceRow));
+    auto* out = reinterpret_cast<QRgb*>(to.scanLine(row));
+    std::copy(in, in + x + 1, out);
+    std::fill(out + x + 1, out + x + 1 + extraX, in[x]);
+    std::copy(in + x + 1, in + from.width(), out + x + 1 + extraX);
+  }
+  return to;
+}
+
 QImage makeShadow(QSizeF box, qreal radius, qreal reach, qreal sigma, qreal dpr,
                   const QColor& color) {
   const QSize size = ((box + QSizeF(2 * reach, 2 * reach)) * dpr).toSize();
-  QImage image(size, QImage::Format_ARGB32);
+  // Along a straight side every column (or row) blurs alike where the corners are out of the
+  // blur's reach: a box just long enough for one such is blurred, and that one repeated.
+  const int straight =
+      static_cast<int>(std::ceil((reach + radius) * dpr)) + 3 * boxRadius(sigma * dpr) + 1;
+  const QSize spare(std::max(0, size.width() - 2 * straight - 1),
+                    std::max(0, size.height() - 2 * straight - 1));
+  QImage image(size - spare, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   {
     QPainter painter(&image);
@@ -90,7 +117,8 @@ QImage makeShadow(QSizeF box, qreal radius, qreal reach, qreal sigma, qreal dpr,
     painter.scale(dpr, dpr);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
-    painter.drawRoundedRect(QRectF(QPointF(reach, reach), box), radius, radius);
+    painter.drawRoundedRect(QRectF(QPointF(reach, reach), box - QSizeF(spare) / dpr), radius,
+                            radius);
   }
   gaussianBlur(image, sigma * dpr);
   {
@@ -98,6 +126,9 @@ QImage makeShadow(QSizeF box, qreal radius, qreal reach, qreal sigma, qreal dpr,
     tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
     tint.fillRect(image.rect(), color);
   }
+  if (!spare.isNull())
+    image = stretched(image, size, std::min(straight, image.width() - 1),
+                      std::min(straight, image.height() - 1));
   image.setDevicePixelRatio(dpr);
   return image;
 }

@@ -1,6 +1,7 @@
 #include "main/app_module.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <QWidget>
 
 #include "engine/engine.h"
@@ -9,7 +10,9 @@
 #include "globe/globe_assets.h"
 #include "main/instance_port.h"
 #include "main/single_instance.h"
+#include "main/start_marks.h"
 #include "shell/shell.h"
+#include "theme/kv.h"
 #include "ui/kivo_app.h"
 
 namespace kivo {
@@ -49,7 +52,11 @@ std::optional<int> AppModule::main(const QStringList& arguments) {
 QCoro::Task<> AppModule::_start(bool hidden) {
   QPointer<AppModule> alive(this);
   if (auto* real = qobject_cast<RealEngine*>(_engine.get())) {
-    co_await real->load();
+    // The daemon answers through a child process: a window that is to show reads its fonts
+    // meanwhile, the longest part of making its content.
+    QCoro::Task<> loading = real->load();
+    if (!hidden) Kv::loadFonts();
+    co_await std::move(loading);
     if (!alive) co_return;
   }
 
@@ -66,6 +73,7 @@ QCoro::Task<> AppModule::_start(bool hidden) {
   if (!hidden) GlobeAssets::load();
 
   _instance->accept([shell = _shell.get()] { shell->show(); });
+  if (startMarksWanted()) QTimer::singleShot(0, [] { markStart("serving"); });
 
   _engine->locate();
   if (_engine->connectOnOpen() && _engine->phase() == Phase::off) _engine->connect();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorotask.h>
+#include <QDir>
 #include <QPainter>
+#include <QScreen>
 #include <QtMath>
 #include <algorithm>
 #include <vector>
@@ -269,14 +271,28 @@ TEST(GlobeWindowTest, TheEarthFadesInAndFramesRunOnlyWhileShown) {
               isGreen(picture.pixelColor(QPoint(208 - 60, 260 + 60))) ||
               isSand(picture.pixelColor(QPoint(208 - 60, 260 + 60))));
 
+  const QImage beforeHiding = window.screen()->grabWindow(window.winId()).toImage();
   window.hide();
   EXPECT_FALSE(globe->state().framesRunning());
   const int hidden = paints;
   test::runFor(300ms);
   EXPECT_EQ(paints, hidden);
 
+  // Hidden, the earth's last picture was freed: shown again, the screen has the same earth,
+  // not the plain disc.
   window.show();
   EXPECT_TRUE(test::runUntil([&] { return paints >= hidden + 5; }, 5s));
+  const QImage shownAgain = window.screen()->grabWindow(window.winId()).toImage();
+  shownAgain.save(QDir::temp().filePath(QStringLiteral("kivo-globe-shown-again.png")));
+  for (const QPoint offset : {QPoint(-90, -40), QPoint(-60, 60), QPoint(40, -90), QPoint(80, 50)}) {
+    const QPoint at = QPoint(208, 260) + offset;  // on the earth, clear of the marker's pulses
+    const QColor was = beforeHiding.pixelColor(at), now = shownAgain.pixelColor(at);
+    EXPECT_LE(std::abs(was.red() - now.red()) + std::abs(was.green() - now.green()) +
+                  std::abs(was.blue() - now.blue()),
+              24)
+        << "at " << at.x() << "," << at.y() << ": " << qPrintable(was.name()) << " then "
+        << qPrintable(now.name());
+  }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
-// Runs Kivo and the floor program (floor.cpp) side by side, interleaved, and prints the
-// medians of each figure and Kivo's ratio to the floor:
-//   start -> window mapped, hidden start -> ready, memory of a hidden start, a later start's
-//   exit, CPU and wake-ups of a shown window at rest and of a hidden one.
-// "Ready" is when the process has done its start-up work: the first moment after which it
-// and its children use under 2 ms of CPU in 400 ms. Needs an X display; scripts/bench runs it under
-// Xvfb:
-//   start_bench [--runs N] [--kivo PATH] [--floor PATH] [--hidden-only]
+// Runs Kivo and the floor programs (floor.cpp) side by side, interleaved, and prints the
+// medians of each figure beside its floor, Kivo's ratio to it and the goal:
+//   shown start -> window mapped (the plain floor), -> first frame with the globe's earth (the
+//   OpenGL floor: a window drawn by one shader); hidden start -> tray icon docked and the
+//   instance port serving (the floor that docks a tray icon); the memory of a shown window at
+//   rest and after it was hidden again (the OpenGL floor); a hidden start's memory, ready time
+//   and a later start's exit; CPU and wake-ups at rest, shown and hidden.
+// The moments inside the programs ("serving", "earth") come from the marks they write where
+// KIVO_START_MARKS points. "Ready" is when the process has done its start-up work: the first
+// moment after which it and its children use under 2 ms of CPU in 400 ms. Needs an X display
+// with a system tray; scripts/bench runs one under Xvfb:
+//   start_bench [--runs N] [--kivo PATH] [--hidden-only]
 // --hidden-only skips the shown starts (quicker rounds while working on a hidden start).
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -107,7 +111,28 @@ int freePort() {
 struct Program {
   std::string name;
   std::string path;
+  std::vector<std::string> arguments;
+  bool picture = false;  // draws a shader's picture whose first frame is marked
+  bool tray = false;     // docks a tray icon
 };
+
+// The moment a mark was written, in milliseconds after `start`, waiting for it until `limit`.
+std::optional<double> waitMark(const std::string& file, const std::string& name,
+                               Clock::time_point start, std::chrono::seconds limit) {
+  while (Clock::now() - start < limit) {
+    std::ifstream in(file);
+    std::string mark;
+    long long ns = 0;
+    while (in >> mark >> ns) {
+      if (mark != name) continue;
+      const Clock::time_point at{
+          std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns))};
+      return std::chrono::duration<double, std::milli>(at - start).count();
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return std::nullopt;
+}
 
 class Sandbox {
  public:
@@ -128,6 +153,9 @@ class Sandbox {
     std::filesystem::create_directories(_data + "/programdata");
   }
 
+  // Where the program under way writes its marks.
+  std::string marks() const { return _data + "/marks"; }
+
   pid_t spawn(const Program& program, std::vector<std::string> arguments) const {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -142,6 +170,7 @@ class Sandbox {
     // Nothing listens there: the service's requests fail at once.
     env.push_back("KIVO_SERVICE_HOST=127.0.0.1:9");
     env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("KIVO_START_MARKS=" + marks());
     arguments.insert(arguments.begin(), program.path);
     std::vector<char*> argv, envp;
     for (auto& a : arguments) argv.push_back(a.data());
@@ -179,31 +208,61 @@ std::optional<double> waitExit(pid_t pid, Clock::time_point start, std::chrono::
   return std::nullopt;
 }
 
-// Watches the display for a top-level window being mapped.
-class MapWatch {
+// Watches the display's top-level windows: one being mapped, unmapped, or taken away from
+// the root window (a tray icon docked into the tray).
+class DisplayWatch {
  public:
-  MapWatch() : _x(xcb_connect(nullptr, nullptr)) {
+  DisplayWatch() : _x(xcb_connect(nullptr, nullptr)) {
     if (xcb_connection_has_error(_x)) return;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(_x)).data;
+    _root = xcb_setup_roots_iterator(xcb_get_setup(_x)).data->root;
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(_x, screen->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(_x, _root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(_x);
     _fine = true;
   }
-  ~MapWatch() { xcb_disconnect(_x); }
+  ~DisplayWatch() { xcb_disconnect(_x); }
   bool fine() const { return _fine; }
 
   void drain() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(_x)) std::free(event);
   }
 
-  std::optional<double> waitMapped(Clock::time_point start, std::chrono::seconds limit) {
+  // A window mapped by its program (not a menu or tool-tip); gives its id.
+  std::optional<double> waitMapped(Clock::time_point start, std::chrono::seconds limit,
+                                   xcb_window_t* window = nullptr) {
+    return _waitFor(start, limit, [&](xcb_generic_event_t* event) {
+      if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY) return false;
+      const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+      if (map->override_redirect) return false;
+      if (window) *window = map->window;
+      return true;
+    });
+  }
+
+  std::optional<double> waitUnmapped(xcb_window_t window, Clock::time_point start,
+                                     std::chrono::seconds limit) {
+    return _waitFor(start, limit, [&](xcb_generic_event_t* event) {
+      return (event->response_type & 0x7f) == XCB_UNMAP_NOTIFY &&
+             reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window;
+    });
+  }
+
+  // A window of the root taken into another: the tray embeds the icons it docks.
+  std::optional<double> waitDocked(Clock::time_point start, std::chrono::seconds limit) {
+    return _waitFor(start, limit, [&](xcb_generic_event_t* event) {
+      return (event->response_type & 0x7f) == XCB_REPARENT_NOTIFY &&
+             reinterpret_cast<xcb_reparent_notify_event_t*>(event)->parent != _root;
+    });
+  }
+
+ private:
+  template <typename Match>
+  std::optional<double> _waitFor(Clock::time_point start, std::chrono::seconds limit, Match match) {
     while (Clock::now() - start < limit) {
       while (xcb_generic_event_t* event = xcb_poll_for_event(_x)) {
-        const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
-                            !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect;
+        const bool matched = match(event);
         std::free(event);
-        if (mapped) return msSince(start);
+        if (matched) return msSince(start);
       }
       pollfd fd{xcb_get_file_descriptor(_x), POLLIN, 0};
       poll(&fd, 1, 50);
@@ -211,10 +270,17 @@ class MapWatch {
     return std::nullopt;
   }
 
- private:
   xcb_connection_t* _x;
+  xcb_window_t _root = 0;
   bool _fine = false;
 };
+
+// Gives the window the keyboard and presses Escape there, as a person hides Kivo.
+void pressEscape(xcb_window_t window) {
+  const std::string command =
+      "xdotool windowfocus --sync " + std::to_string(window) + " key Escape >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "start_bench: xdotool failed\n");
+}
 
 // CPU time of the process and of the children it waits for (the daemon's control client),
 // each thread counted at the most it reached, so threads and children that end keep their
@@ -292,34 +358,61 @@ void record(Figures& figures, const std::string& name, std::optional<double> val
   if (value) figures[name].push_back(*value);
 }
 
-// A shown start: until mapped, then at rest.
-void shownStart(const Program& program, Sandbox& sandbox, MapWatch& watch, Figures& out) {
+void recordMemory(Figures& out, const std::string& what, pid_t pid) {
+  const auto [rss, pss] = memoryMiB(pid);
+  record(out, what + " RSS (MiB)", rss);
+  record(out, what + " PSS (MiB)", pss);
+}
+
+// A shown start: until mapped and its first picture, at rest, then hidden again.
+void shownStart(const Program& program, Sandbox& sandbox, DisplayWatch& watch, Figures& out) {
   sandbox.renew();
   watch.drain();
   const auto start = Clock::now();
-  const pid_t pid = sandbox.spawn(program, {});
-  const auto mapped = watch.waitMapped(start, 20s);
-  record(out, "start -> mapped (ms)", mapped);
+  const pid_t pid = sandbox.spawn(program, program.arguments);
+  xcb_window_t window = 0;
+  const auto mapped = watch.waitMapped(start, 20s, &window);
+  record(out, "start -> window mapped (ms)", mapped);
   if (mapped) {
-    std::this_thread::sleep_for(5s);
-    const Rest rest = measureRest(pid, 4s);
+    if (program.picture) {
+      record(out, "start -> first frame with globe (ms)",
+             waitMark(sandbox.marks(), "earth", start, 10s));
+      record(out, "start -> globe wholly in (ms)",
+             waitMark(sandbox.marks(), "earth-whole", start, 10s));
+    }
+    std::this_thread::sleep_for(3s);
+    const Rest rest = measureRest(pid, 3s);
     record(out, "shown idle CPU (% of a core)", rest.cpuPercent);
     record(out, "shown idle wake-ups (/s)", rest.wakeUpsPerSecond);
+    recordMemory(out, "shown", pid);
+    watch.drain();
+    pressEscape(window);
+    if (watch.waitUnmapped(window, Clock::now(), 5s)) {
+      std::this_thread::sleep_for(2s);
+      recordMemory(out, "shown, hidden again", pid);
+      record(out, "hidden again wake-ups (/s)", measureRest(pid, 2s).wakeUpsPerSecond);
+    }
   }
   stop(pid);
 }
 
-// A hidden start: until ready, its memory and rest, then a later start of the program.
-void hiddenStart(const Program& program, Sandbox& sandbox, Figures& out) {
+// A hidden start: until its tray icon is docked and the port serves, ready, its memory and
+// rest, then a later start of the program.
+void hiddenStart(const Program& program, Sandbox& sandbox, DisplayWatch& watch, Figures& out) {
   sandbox.renew();
+  watch.drain();
   const auto start = Clock::now();
-  const pid_t pid = sandbox.spawn(program, {"--hidden"});
+  std::vector<std::string> arguments = program.arguments;
+  arguments.push_back("--hidden");
+  const pid_t pid = sandbox.spawn(program, arguments);
+  const auto docked = program.tray ? watch.waitDocked(start, 10s) : std::optional<double>(0);
+  const auto serving = waitMark(sandbox.marks(), "serving", start, 10s);
+  if (docked && serving)
+    record(out, "hidden start -> tray docked, serving (ms)", std::max(*docked, *serving));
   const auto ready = waitReady(pid, start);
   record(out, "hidden start -> ready (ms)", ready);
   if (ready) {
-    const auto [rss, pss] = memoryMiB(pid);
-    record(out, "hidden RSS (MiB)", rss);
-    record(out, "hidden PSS (MiB)", pss);
+    recordMemory(out, "hidden", pid);
     const Rest rest = measureRest(pid, 2s);
     record(out, "hidden CPU (% of a core)", rest.cpuPercent);
     record(out, "hidden wake-ups (/s)", rest.wakeUpsPerSecond);
@@ -348,12 +441,37 @@ std::string fileSize(const std::string& path) {
   return text;
 }
 
+// The figures in the order printed, each against the floor it is measured by, with the goal.
+struct Row {
+  const char* figure;
+  const char* floor;
+  const char* goal;
+};
+constexpr Row rows[] = {
+    {"start -> window mapped (ms)", "floor", "1.5x"},
+    {"start -> first frame with globe (ms)", "floor-gl", "2x"},
+    {"start -> globe wholly in (ms)", "floor-gl", ""},
+    {"hidden start -> tray docked, serving (ms)", "floor-tray", "1.3x"},
+    {"hidden start -> ready (ms)", "floor-tray", ""},
+    {"shown RSS (MiB)", "floor-gl", "1.5x"},
+    {"shown PSS (MiB)", "floor-gl", "1.5x"},
+    {"shown, hidden again RSS (MiB)", "floor-gl", ""},
+    {"shown, hidden again PSS (MiB)", "floor-gl", ""},
+    {"hidden RSS (MiB)", "floor-tray", ""},
+    {"hidden PSS (MiB)", "floor-tray", ""},
+    {"shown idle CPU (% of a core)", "floor-gl", ""},
+    {"shown idle wake-ups (/s)", "floor-gl", ""},
+    {"hidden CPU (% of a core)", "floor-tray", ""},
+    {"hidden wake-ups (/s)", "floor-tray", "0"},
+    {"hidden again wake-ups (/s)", "floor-gl", "0"},
+    {"later start -> exit (ms)", "floor-tray", ""},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 5;
-  Program kivo{"kivo", KIVO_DIST_DIR "/kivo"};
-  Program floor{"floor", START_FLOOR};
+  int runs = 15;
+  Program kivo{"kivo", KIVO_DIST_DIR "/kivo", {}, true, true};
   bool shown = true;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -361,9 +479,11 @@ int main(int argc, char** argv) {
     if (i + 1 == argc) break;
     if (option == "--runs") runs = std::max(1, std::atoi(argv[++i]));
     if (option == "--kivo") kivo.path = argv[++i];
-    if (option == "--floor") floor.path = argv[++i];
   }
-  MapWatch watch;
+  const Program floor{"floor", START_FLOOR, {}};
+  const Program floorGl{"floor-gl", START_FLOOR_GL, {}, true};
+  const Program floorTray{"floor-tray", START_FLOOR, {"--tray"}, false, true};
+  DisplayWatch watch;
   if (!watch.fine()) {
     std::fprintf(stderr, "start_bench: needs an X display (scripts/bench runs one)\n");
     return 2;
@@ -371,33 +491,41 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   Sandbox sandbox;
-  Figures figures[2];
-  const Program* programs[2] = {&kivo, &floor};
+  std::map<std::string, Figures> figures;  // by program
+  const std::vector<const Program*> shownPrograms{&kivo, &floor, &floorGl};
+  const std::vector<const Program*> hiddenPrograms{&kivo, &floorTray};
   for (int run = 0; run < runs; ++run) {
-    // Interleaved, and each round in the other order, so drift on the machine hits both.
-    for (int k = 0; shown && k < 2; ++k) {
-      const int i = (run + k) % 2;
-      shownStart(*programs[i], sandbox, watch, figures[i]);
+    // Interleaved, and each round in another order, so drift on the machine hits all.
+    for (std::size_t k = 0; shown && k < shownPrograms.size(); ++k) {
+      const Program& program = *shownPrograms[(run + k) % shownPrograms.size()];
+      shownStart(program, sandbox, watch, figures[program.name]);
     }
-    for (int k = 0; k < 2; ++k) {
-      const int i = (run + k) % 2;
-      hiddenStart(*programs[i], sandbox, figures[i]);
+    for (std::size_t k = 0; k < hiddenPrograms.size(); ++k) {
+      const Program& program = *hiddenPrograms[(run + k) % hiddenPrograms.size()];
+      hiddenStart(program, sandbox, watch, figures[program.name]);
     }
     std::fprintf(stderr, "round %d of %d done\n", run + 1, runs);
   }
 
   std::printf("%d runs each, medians\n", runs);
-  std::printf("%-32s %10s %10s %8s\n", "figure", "kivo", "floor", "ratio");
-  for (const auto& [name, values] : figures[0]) {
-    const double k = median(values);
-    const double f = median(figures[1][name]);
-    std::printf("%-32s %10.1f %10.1f", name.c_str(), k, f);
-    if (f > 0.05) std::printf(" %7.2fx", k / f);
-    std::printf("\n");
+  std::printf("%-42s %9s %9s %-10s %7s %5s\n", "figure", "kivo", "floor", "(which)", "ratio",
+              "goal");
+  for (const Row& row : rows) {
+    const auto& mine = figures["kivo"][row.figure];
+    if (mine.empty()) continue;
+    const double k = median(mine);
+    const double f = median(figures[row.floor][row.figure]);
+    std::printf("%-42s %9.1f %9.1f %-10s", row.figure, k, f, row.floor);
+    if (f > 0.05) {
+      std::printf(" %6.2fx", k / f);
+    } else {
+      std::printf(" %7s", "");
+    }
+    std::printf(" %5s\n", row.goal);
   }
   for (const char* name : {"kivo", "kivod", "kivo-tunnel"}) {
     const std::string path = std::filesystem::path(kivo.path).parent_path() / name;
-    std::printf("file size of %-19s %10s\n", name, fileSize(path).c_str());
+    std::printf("file size of %-29s %9s\n", name, fileSize(path).c_str());
   }
   return 0;
 }
