@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/command_line.h"
+#include "platform/service_errors_posix.h"
 #include "platform/service_registry_posix.h"
 #include "platform/system_command_posix.h"
 #include "platform/systemd_posix.h"
@@ -20,12 +21,7 @@ namespace kivo::platform {
 
 namespace {
 
-// The system's wording for the failures the daemon meets.
-const Error _doesNotExist{"The specified service does not exist as an installed service."};
-const Error _exists{"The specified service already exists."};
-const Error _markedForDelete{"The specified service has been marked for deletion."};
-const Error _running{"An instance of the service is already running."};
-const Error _notActive{"The service has not been started."};
+// The system's wording for the other failures the daemon meets.
 const Error _cannotAccept{"The service cannot accept control messages at this time."};
 const Error _invalidName{"The name is not a valid service name."};
 
@@ -155,7 +151,7 @@ Outcome _withService(const std::string& name, Work work) {
   auto registry = ServiceRegistry::open();
   if (!registry.ok()) return registry.error();
   auto stored = registry.value().load(name);
-  if (!stored) return _doesNotExist;
+  if (!stored) return serviceDoesNotExist;
   return work(registry.value(), *stored);
 }
 
@@ -165,8 +161,8 @@ class _PosixService : public Service {
 
   MaybeError start() override {
     return _withService<MaybeError>(_name, [&](ServiceRegistry& r, StoredStatus& stored) {
-      if (stored.deletePending) return MaybeError(_markedForDelete);
-      if (stored.status.state != ServiceState::stopped) return MaybeError(_running);
+      if (stored.deletePending) return MaybeError(serviceMarkedForDelete);
+      if (stored.status.state != ServiceState::stopped) return MaybeError(serviceRunning);
       auto record = r.record(_name);
       if (!record.ok()) return MaybeError(record.error());
       auto child = _spawnDetached(_name, record.value().commandLine, r.lifelineOf(_name));
@@ -179,7 +175,7 @@ class _PosixService : public Service {
 
   MaybeError stop() override {
     return _withService<MaybeError>(_name, [&](ServiceRegistry& r, StoredStatus& stored) {
-      if (stored.status.state == ServiceState::stopped) return MaybeError(_notActive);
+      if (stored.status.state == ServiceState::stopped) return MaybeError(serviceNotActive);
       if (!stored.status.acceptsStop) return MaybeError(_cannotAccept);
       kill(static_cast<pid_t>(stored.status.processId), SIGTERM);
       stored.status.state = ServiceState::stopPending;
@@ -195,7 +191,7 @@ class _PosixService : public Service {
 
   MaybeError remove() override {
     return _withService<MaybeError>(_name, [&](ServiceRegistry& r, StoredStatus& stored) {
-      if (stored.deletePending) return MaybeError(_markedForDelete);
+      if (stored.deletePending) return MaybeError(serviceMarkedForDelete);
       if (stored.status.state == ServiceState::stopped) {
         r.erase(_name);
         return MaybeError();
@@ -221,7 +217,7 @@ class _PosixServiceManager : public ServiceManager {
     auto registry = ServiceRegistry::open();
     if (!registry.ok()) return registry.error();
     if (auto stored = registry.value().load(record.name)) {
-      return stored->deletePending ? _markedForDelete : _exists;
+      return stored->deletePending ? serviceMarkedForDelete : serviceExists;
     }
     if (auto error = registry.value().add(record)) return *error;
     return std::unique_ptr<Service>(std::make_unique<_PosixService>(record.name));
@@ -231,7 +227,7 @@ class _PosixServiceManager : public ServiceManager {
     if (!_validName(name)) return _invalidName;
     auto registry = ServiceRegistry::open();
     if (!registry.ok()) return registry.error();
-    if (!registry.value().load(name)) return _doesNotExist;
+    if (!registry.value().load(name)) return serviceDoesNotExist;
     return std::unique_ptr<Service>(std::make_unique<_PosixService>(name));
   }
 };

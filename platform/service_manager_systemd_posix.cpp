@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/file_io.h"
+#include "platform/service_errors_posix.h"
 #include "platform/system_command_posix.h"
 #include "platform/systemd_posix.h"
 
@@ -15,12 +16,7 @@ namespace {
 constexpr char _systemctl[] = "/usr/bin/systemctl";
 const std::filesystem::path _unitFolder = "/etc/systemd/system";
 
-// The wording of the failures that callers tell apart, as the stand-in manager has it.
-const Error _doesNotExist{"The specified service does not exist as an installed service."};
-const Error _exists{"The specified service already exists."};
-const Error _markedForDelete{"The specified service has been marked for deletion."};
-const Error _running{"An instance of the service is already running."};
-const Error _notActive{"The service has not been started."};
+// As the Windows service manager words it.
 const Error _accessDenied{"Access is denied."};
 
 Result<std::string> _run(const std::vector<std::string>& arguments) {
@@ -47,10 +43,10 @@ class _SystemdService : public Service {
   explicit _SystemdService(std::string unit) : _unit(std::move(unit)) {}
 
   MaybeError start() override {
-    if (!_unitFileExists(_unit)) return _markedForDelete;
+    if (!_unitFileExists(_unit)) return serviceMarkedForDelete;
     auto status = _statusOf(_unit);
     if (!status.ok()) return status.error();
-    if (status.value().state != ServiceState::stopped) return _running;
+    if (status.value().state != ServiceState::stopped) return serviceRunning;
     // Queued only: the service is start pending until it says it is ready.
     auto started = _run({"start", "--no-block", "--", _unit});
     return started.ok() ? MaybeError() : started.error();
@@ -59,7 +55,7 @@ class _SystemdService : public Service {
   MaybeError stop() override {
     auto status = _statusOf(_unit);
     if (!status.ok()) return status.error();
-    if (status.value().state == ServiceState::stopped) return _notActive;
+    if (status.value().state == ServiceState::stopped) return serviceNotActive;
     auto stopped = _run({"stop", "--no-block", "--", _unit});
     return stopped.ok() ? MaybeError() : stopped.error();
   }
@@ -68,7 +64,7 @@ class _SystemdService : public Service {
 
   // A unit that still runs stays loaded without its file until it stops.
   MaybeError remove() override {
-    if (!_unitFileExists(_unit)) return _markedForDelete;
+    if (!_unitFileExists(_unit)) return serviceMarkedForDelete;
     if (auto disabled = _run({"disable", "--quiet", "--", _unit}); !disabled.ok()) {
       return disabled.error();
     }
@@ -95,10 +91,10 @@ class _SystemdServiceManager : public ServiceManager {
  public:
   Result<std::unique_ptr<Service>> createService(const ServiceRecord& record) override {
     const auto unit = unitNameOf(record.name);
-    if (_unitFileExists(unit)) return _exists;
+    if (_unitFileExists(unit)) return serviceExists;
     auto status = _statusOf(unit);
     if (!status.ok()) return status.error();
-    if (status.value().state != ServiceState::stopped) return _markedForDelete;
+    if (status.value().state != ServiceState::stopped) return serviceMarkedForDelete;
     auto text = unitFileOf(record);
     if (!text.ok()) return text.error();
     if (auto error = writePrivateFile(_unitFile(unit), text.value())) return *error;
@@ -119,7 +115,7 @@ class _SystemdServiceManager : public ServiceManager {
     if (!_unitFileExists(unit)) {
       // Deleted while it still stops: it is there until it has stopped.
       auto status = _statusOf(unit);
-      if (!status.ok() || status.value().state == ServiceState::stopped) return _doesNotExist;
+      if (!status.ok() || status.value().state == ServiceState::stopped) return serviceDoesNotExist;
     }
     return std::unique_ptr<Service>(std::make_unique<_SystemdService>(unit));
   }
