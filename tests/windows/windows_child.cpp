@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <cwchar>
 #include <random>
 #include <thread>
 
@@ -100,6 +101,10 @@ StartedProgram::~StartedProgram() {
   CloseHandle(_process);
 }
 
+unsigned long StartedProgram::id() const {
+  return _process ? GetProcessId(_process) : 0;
+}
+
 bool StartedProgram::running() const {
   return _process && WaitForSingleObject(_process, 0) == WAIT_TIMEOUT;
 }
@@ -137,6 +142,22 @@ void useFreeInstancePort() {
   }
   closesocket(probe);
   WSACleanup();
+}
+
+bool instancePortServed() {
+  wchar_t port[16]{};
+  if (!GetEnvironmentVariableW(L"KIVO_INSTANCE_PORT", port, 16)) return false;
+  WSADATA winsock{};
+  WSAStartup(MAKEWORD(2, 2), &winsock);
+  const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<u_short>(std::wcstoul(port, nullptr, 10)));
+  const bool served = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  closesocket(probe);
+  WSACleanup();
+  return served;
 }
 
 bool setSecurity(const std::filesystem::path& path, const wchar_t* sddl) {

@@ -33,6 +33,7 @@ class StartedProgram {
   StartedProgram& operator=(const StartedProgram&) = delete;
 
   bool started() const { return _process != nullptr; }
+  unsigned long id() const;
   bool running() const;
   // Its exit code once it ended within `limit`; -1 otherwise.
   int waitForExit(std::chrono::milliseconds limit);
@@ -93,6 +94,8 @@ class TemporaryFolder {
 // single instance, so that they meet no other client of the machine (Wine's sockets are the
 // machine's own).
 void useFreeInstancePort();
+// Whether something accepts connections on that port now.
+bool instancePortServed();
 
 // Whether this runs under Wine rather than Windows.
 bool underWine();
