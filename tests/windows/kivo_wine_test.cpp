@@ -342,9 +342,6 @@ TEST_F(KivoWineTest, RunningWindowIsDrawn) {
 
 // "Disconnect and quit" from the tray icon's menu, picked with the keyboard as a person may:
 // the window goes and the program ends with 0, freeing the single-instance port.
-// Last in the suite: under Wine, a second start after a quit from the tray has now and then
-// hung (the first of a later test did not answer), cause not yet known; the tests before it
-// stay as independent as they were.
 TEST_F(KivoWineTest, DisconnectAndQuitFromTheTrayEndsTheProgram) {
   StartedProgram first({kivoPath(), "--hidden"});
   const HWND window = startHidden(first);
