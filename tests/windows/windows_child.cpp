@@ -127,37 +127,43 @@ std::filesystem::path doubleFolder() {
   return KIVO_DOUBLE_WINDOWS_PATH;
 }
 
-void useFreeInstancePort() {
+namespace {
+
+// What `use` makes of a new TCP socket and the loopback address at `port`.
+template <typename Use>
+auto _withLoopbackSocket(u_short port, Use use) {
   WSADATA winsock{};
   WSAStartup(MAKEWORD(2, 2), &winsock);
   const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int size = sizeof address;
-  if (bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    SetEnvironmentVariableW(L"KIVO_INSTANCE_PORT",
-                            std::to_wstring(ntohs(address.sin_port)).c_str());
-  }
+  address.sin_port = htons(port);
+  const auto answer = use(probe, address);
   closesocket(probe);
   WSACleanup();
+  return answer;
+}
+
+}  // namespace
+
+void useFreeInstancePort() {
+  const u_short port = _withLoopbackSocket(0, [](SOCKET probe, sockaddr_in address) {
+    int size = sizeof address;
+    const bool bound = bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                       getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    return bound ? ntohs(address.sin_port) : u_short{0};
+  });
+  if (port != 0) SetEnvironmentVariableW(L"KIVO_INSTANCE_PORT", std::to_wstring(port).c_str());
 }
 
 bool instancePortServed() {
   wchar_t port[16]{};
   if (!GetEnvironmentVariableW(L"KIVO_INSTANCE_PORT", port, 16)) return false;
-  WSADATA winsock{};
-  WSAStartup(MAKEWORD(2, 2), &winsock);
-  const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<u_short>(std::wcstoul(port, nullptr, 10)));
-  const bool served = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  closesocket(probe);
-  WSACleanup();
-  return served;
+  return _withLoopbackSocket(
+      static_cast<u_short>(std::wcstoul(port, nullptr, 10)), [](SOCKET probe, sockaddr_in address) {
+        return connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      });
 }
 
 bool setSecurity(const std::filesystem::path& path, const wchar_t* sddl) {
