@@ -158,10 +158,12 @@ void holdNumberIn(RealEngine& engine, const QString& folder, const QString& numb
 }
 
 void EngineWorld::exitWhenChecking(const QString& ip) {
-  // Changed from the event loop, never from inside the engine's notification.
+  // Changed from the event loop, never from inside the engine's notification; a change still
+  // queued when this world ends must not reach the service of the next one.
   _engine->addListener([this, ip] {
     if (_engine->phase() != Phase::checking) return;
-    QTimer::singleShot(0, [this, ip] { _service.configure(ApiObject{{u"ip"_s, ip}}); });
+    QTimer::singleShot(0, _engine.get(),
+                       [this, ip] { _service.configure(ApiObject{{u"ip"_s, ip}}); });
   });
 }
 
