@@ -28,6 +28,14 @@ QByteArray authoritiesWith(const CurlFunctions& curl, CURL* easy, const QByteArr
   return bundle + extra;
 }
 
+// Whether curl also knows the system's authorities as a folder of files named by subject:
+// from there the TLS library reads only the few a chain names, where the bundle file is
+// parsed whole for every exchange (some 70 ms of the UI thread each time).
+bool systemFolderKnown(const CurlFunctions& curl, CURL* easy) {
+  char* folder = nullptr;
+  return curl.easyGetinfo(easy, CURLINFO_CAPATH, &folder) == CURLE_OK && folder && *folder;
+}
+
 }  // namespace
 
 struct HttpExchange::Callbacks {
@@ -162,8 +170,12 @@ void HttpExchange::_start() {
   _headers = headers;
   set(CURLOPT_HTTPHEADER, headers);
 
+  const bool systemFolder = systemFolderKnown(curl, easy);
+  if (systemFolder) set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   if (!_request.extraAuthorities.isEmpty()) {
-    const QByteArray authorities = authoritiesWith(curl, easy, _request.extraAuthorities);
+    const QByteArray authorities = systemFolder
+                                       ? _request.extraAuthorities
+                                       : authoritiesWith(curl, easy, _request.extraAuthorities);
     curl_blob blob{const_cast<char*>(authorities.constData()),
                    static_cast<size_t>(authorities.size()), CURL_BLOB_COPY};
     set(CURLOPT_CAINFO_BLOB, &blob);
