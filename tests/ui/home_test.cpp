@@ -32,19 +32,11 @@ const QString previewNote = QStringLiteral("Design preview. No tunnel is made ye
 
 // Home as the window opens on it, over one of three engines: the preview with its real
 // timeline, an engine sold Pro by its sheet, and a scripted one whose fields the test sets.
-class HomeTest : public UiTest {
+class HomeTest : public ScreenTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
+    ScreenTest::SetUp();
     Motions::setSlowdown(0);
-    ProSheet::setPollInterval(20);
-  }
-  void TearDown() override {
-    // Callers of closed sheets learn of it on the next turn of the loop, while engines live.
-    window.reset();
-    runFor(20ms);
-    ProSheet::setPollInterval(ProSheet::pollMs);
-    UiTest::TearDown();
   }
 
   Home* open(Engine& engine) {
@@ -63,7 +55,6 @@ class HomeTest : public UiTest {
   PreviewEngine preview;
   OfferEngine offer;
   ScriptEngine script;
-  std::unique_ptr<ScreenWindow> window;
 };
 
 TEST_F(HomeTest, OpensWithWhatTheEngineKnowsBeforeTheServiceAnswered) {

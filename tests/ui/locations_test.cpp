@@ -20,22 +20,16 @@ namespace {
 using namespace std::chrono_literals;
 
 // Locations opened from Home's button, over an engine that sells Pro.
-class LocationsTest : public UiTest {
+class LocationsTest : public ScreenTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
+    ScreenTest::SetUp();
     Motions::setSlowdown(0);
-    ProSheet::setPollInterval(20);
     window = std::make_unique<ScreenWindow>(engine);
     ASSERT_TRUE(window->tap("Choose a location"));
     screen = window->shown<Locations>();
     ASSERT_NE(screen, nullptr);
   }
-  void TearDown() override {
-    ProSheet::setPollInterval(ProSheet::pollMs);
-    UiTest::TearDown();
-  }
-
   QStringList shownCities() const {
     QStringList cities;
     for (LocationRow* row : screen->shownRows()) cities << row->place().city;
@@ -48,7 +42,6 @@ class LocationsTest : public UiTest {
   }
 
   OfferEngine engine;
-  std::unique_ptr<ScreenWindow> window;
   Locations* screen = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "globe/globe_state.h"
 #include "kit/tap.h"
 #include "screens/home.h"
+#include "screens/pro_sheet.h"
 #include "support/app_window.h"
 #include "support/event_loop.h"
 #include "ui/kivo_app.h"
@@ -70,6 +71,25 @@ class ScreenWindow {
  private:
   std::unique_ptr<AppWindow> _window;
   bool _active = false;
+};
+
+// Screens in a window whose Pro sheet polls quickly. The window closes before the engines of
+// the test that drives it.
+class ScreenTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ProSheet::setPollInterval(20);
+  }
+  void TearDown() override {
+    // Callers of closed sheets learn of it on the next turn of the loop, while engines live.
+    window.reset();
+    runFor(std::chrono::milliseconds(20));
+    ProSheet::setPollInterval(ProSheet::pollMs);
+    UiTest::TearDown();
+  }
+
+  std::unique_ptr<ScreenWindow> window;
 };
 
 }  // namespace kivo::test

@@ -22,19 +22,8 @@ using namespace std::chrono_literals;
 
 // The window over an engine whose chosen place (Berlin) is locked, so that Home's button and
 // the Locations screen open the Pro sheet; driven with real key events only.
-class SheetFocusTest : public UiTest {
+class SheetFocusTest : public ScreenTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    ProSheet::setPollInterval(20);
-  }
-  void TearDown() override {
-    window.reset();
-    runFor(20ms);
-    ProSheet::setPollInterval(ProSheet::pollMs);
-    UiTest::TearDown();
-  }
-
   void openWindow() {
     window.reset();
     runFor(20ms);
@@ -74,7 +63,6 @@ class SheetFocusTest : public UiTest {
   }
 
   std::unique_ptr<OfferEngine> engine;
-  std::unique_ptr<ScreenWindow> window;
 };
 
 // With a sheet open, the screen (or sheet) under it takes no key: not Enter, Space, typing
