@@ -162,11 +162,14 @@ class KivoWineTest : public ::testing::Test {
 
   static std::string kivoPath() { return (distFolder() / "kivo.exe").string(); }
 
-  // Starts the client hidden and waits for its window, which must stay hidden.
+  // Starts the client hidden and waits for its window, which must stay hidden, and for the
+  // single-instance port: the window stands while the UI inside it is still being made, and a
+  // second start before the port is held would become the client itself.
   HWND startHidden(StartedProgram& program) {
     EXPECT_TRUE(program.started());
     HWND window = nullptr;
     EXPECT_TRUE(waitFor([&] { return (window = findKivoWindow(program.id())) != nullptr; }, 60s));
+    EXPECT_TRUE(waitFor(instancePortServed, 60s));
     return window;
   }
 
@@ -346,7 +349,6 @@ TEST_F(KivoWineTest, DisconnectAndQuitFromTheTrayEndsTheProgram) {
   StartedProgram first({kivoPath(), "--hidden"});
   const HWND window = startHidden(first);
   ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(waitFor(instancePortServed));
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
   HWND tray = nullptr;
