@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -103,6 +105,8 @@ class RealEngine : public Engine {
   // The message while nothing is wrong: the restoring note, or none.
   std::optional<QString> _restingMessage() const;
   QCoro::Task<> _fail(QString text, EngineRun run);
+  // Waits `span` before the next try to restore the connection, or less (see `_onWatch`).
+  QCoro::Task<> _pauseRestoring(std::chrono::milliseconds span);
   void _say(std::optional<QString> text);
 
   // The tunnel parameters for the chosen place, or none after `_fail`.
@@ -135,6 +139,10 @@ class RealEngine : public Engine {
   int _provenChecks = 0;
   // The networks changed or the machine slept while the proofs ran: they run again.
   bool _reproveWanted = false;
+  // The wait between two tries to restore a connection, while one runs; a new network or a
+  // resume ends it, and the next try starts the back-off again.
+  QPointer<QTimer> _restorePause;
+  bool _restoreCutShort = false;
   // Connect requests with the daemon now: a disconnect must outlast them.
   int _tunnelRequests = 0;
   // The tunnel the daemon last started, kept until the person disconnects.

@@ -1,9 +1,9 @@
+#include <qcoro/qcorosignal.h>
 #include <algorithm>
 
 #include "api/service_api.h"
 #include "engine/engine_run.h"
 #include "engine/real_engine.h"
-#include "engine/wait.h"
 
 namespace kivo {
 
@@ -34,6 +34,11 @@ void RealEngine::_onWatch(TunnelWatch::Cause cause) {
       break;
     case TunnelWatch::Cause::resumed:
       break;
+  }
+  if (_restoring) {
+    // What kept the tunnel from coming back may be gone with the old network: try now.
+    _restoreCutShort = true;
+    if (_restorePause) _restorePause->start(0);
   }
   if (_phase == Phase::on) {
     _reprove();
@@ -76,13 +81,27 @@ QCoro::Task<> RealEngine::_restore(EngineRun run) {
   _message = restoringMessage();
   _phase = Phase::connecting;
   notify();
-  for (std::chrono::milliseconds retry = _timings.restoreFirstRetry;;
-       retry = std::min(retry * 2, _timings.restoreLongestRetry)) {
+  _restoreCutShort = false;
+  for (std::chrono::milliseconds retry = _timings.restoreFirstRetry;;) {
     co_await _bringUp(run);
     if (run.stale() || _phase == Phase::on) co_return;
-    co_await wait(retry);
+    co_await _pauseRestoring(retry);
     if (run.stale()) co_return;
+    retry = _restoreCutShort ? _timings.restoreFirstRetry
+                             : std::min(retry * 2, _timings.restoreLongestRetry);
+    _restoreCutShort = false;
   }
+}
+
+QCoro::Task<> RealEngine::_pauseRestoring(std::chrono::milliseconds span) {
+  if (_restoreCutShort) co_return;
+  // The timer lives in this wait, which outlives an engine destroyed meanwhile.
+  QTimer pause;
+  pause.setSingleShot(true);
+  pause.setTimerType(Qt::PreciseTimer);  // coarse timers may fire up to 5% early
+  _restorePause = &pause;
+  pause.start(span);
+  co_await qCoro(&pause, &QTimer::timeout);
 }
 
 QCoro::Task<> RealEngine::_takeOver() {

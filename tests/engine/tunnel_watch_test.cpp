@@ -199,6 +199,60 @@ TEST_F(TunnelWatchTest, NetworkChangeAndResumeProveAgain) {
   }
 }
 
+// While a lost connection waits to try again, a new network or a resume ends the wait: the
+// next try starts at once, and the wait after it is the shortest again.
+TEST_F(TunnelWatchTest, ANewNetworkOrAResumeEndsTheWaitBeforeTheNextTry) {
+  struct Case {
+    const char* what;
+    std::function<void(test::EngineWorld&)> event;
+  };
+  const std::vector<Case> cases{
+      {"network change", [](test::EngineWorld& w) { w.networksChange(); }},
+      {"resume", [](test::EngineWorld& w) { w.machineSleeps(90s); }},
+  };
+  ConnectTimings slow;
+  slow.statusPoll = 10ms;
+  slow.addressRetry = 10ms;
+  slow.freeAddressTries = 5;
+  slow.watchPeriod = 50ms;
+  slow.restoreFirstRetry = 4s;
+  slow.restoreLongestRetry = 60s;
+  engine.setTimings(slow);
+  connectAndSettle();
+  const auto connects = [&] { return daemonCount(u"connect"_s); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Lost; the first try fails and the next is four seconds away.
+    serviceSees(QString::fromLatin1(test::EngineWorld::realIp));
+    world.tunnelDies();
+    const int before = connects();
+    ASSERT_TRUE(test::runUntil([&] { return connects() == before + 1; }, 10s));
+    ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::connecting; }, 10s));
+
+    // The event: the next try follows at once.
+    QElapsedTimer clock;
+    clock.start();
+    c.event(world);
+    ASSERT_TRUE(test::runUntil([&] { return connects() == before + 2; }, 10s));
+    EXPECT_LT(clock.elapsed(), 3000);
+    // It fails too, and waits the shortest time again: four seconds, not eight.
+    ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::connecting; }, 10s));
+    clock.restart();
+    ASSERT_TRUE(test::runUntil([&] { return connects() == before + 3; }, 10s));
+    EXPECT_GE(clock.elapsed(), 3900);
+    EXPECT_LT(clock.elapsed(), 7000);
+
+    // Where the tunnel can come back, the event brings it back without waiting.
+    ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::connecting; }, 10s));
+    serviceSees(QString::fromLatin1(exitIp));
+    clock.restart();
+    c.event(world);
+    ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::on; }, 10s));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_FALSE(engine.restoring());
+  }
+}
+
 // Proofs that fell behind what the connection proved before are a lost connection too.
 TEST_F(TunnelWatchTest, FewerProofsThanBeforeAreNotOn) {
   connectAndSettle();
