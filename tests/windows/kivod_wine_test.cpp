@@ -98,7 +98,7 @@ class KivodWineTest : public ::testing::Test {
   static inline std::filesystem::path serviceDataDir;
 
   static void expectLine(const ChildOutput& run, const std::string& line, int exitCode) {
-    EXPECT_EQ(run.output, line + "\n");
+    EXPECT_EQ(run.output, line + "\n") << run.errors;
     EXPECT_EQ(run.exitCode, exitCode) << run.output;
   }
 };

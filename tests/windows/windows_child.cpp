@@ -23,11 +23,17 @@ using platform::UniqueHandle;
 
 ChildOutput runProgram(const std::vector<std::string>& arguments, const std::string& input,
                        const std::filesystem::path& folder, std::chrono::milliseconds limit) {
+  // What stopped a program from starting, for the test's message.
+  const auto notStarted = [](const char* step) {
+    ChildOutput failed;
+    failed.errors = std::string(step) + " failed: error " + std::to_string(GetLastError());
+    return failed;
+  };
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE readOut, writeOut, readIn, writeIn, readErr, writeErr;
-  if (!CreatePipe(&readOut, &writeOut, &inherit, 0)) return {};
-  if (!CreatePipe(&readIn, &writeIn, &inherit, 0)) return {};
-  if (!CreatePipe(&readErr, &writeErr, &inherit, 0)) return {};
+  if (!CreatePipe(&readOut, &writeOut, &inherit, 0)) return notStarted("CreatePipe");
+  if (!CreatePipe(&readIn, &writeIn, &inherit, 0)) return notStarted("CreatePipe");
+  if (!CreatePipe(&readErr, &writeErr, &inherit, 0)) return notStarted("CreatePipe");
   UniqueHandle ourOut(readOut), theirOut(writeOut), theirIn(readIn), ourIn(writeIn),
       ourErr(readErr), theirErr(writeErr);
   for (HANDLE ours : {readOut, writeIn, readErr})
@@ -44,7 +50,7 @@ ChildOutput runProgram(const std::vector<std::string>& arguments, const std::str
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                       folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
-    return {};
+    return notStarted("CreateProcessW");
   }
   UniqueHandle processHandle(process.hProcess), thread(process.hThread);
   theirOut.reset();
