@@ -95,7 +95,8 @@ QCoro::Task<> RealEngine::_restore(EngineRun run) {
 
 QCoro::Task<> RealEngine::_pauseRestoring(std::chrono::milliseconds span) {
   if (_restoreCutShort) co_return;
-  // The timer lives in this wait, which outlives an engine destroyed meanwhile.
+  // The wait's own timer: it still ends the wait, whose run is then stale, when the engine is
+  // destroyed meanwhile.
   QTimer pause;
   pause.setSingleShot(true);
   pause.setTimerType(Qt::PreciseTimer);  // coarse timers may fire up to 5% early
