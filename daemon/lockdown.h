@@ -19,4 +19,8 @@ MaybeError holdLockdown(const std::filesystem::path& config);
 // without a live tunnel process; idempotent.
 MaybeError releaseLockdown(const std::filesystem::path& config);
 
+// Whether the firewall for `config` was put up since the machine last started and not taken
+// down since: a manager restarted after a crash then keeps it, whatever the tunnel does.
+bool lockdownHeldThisBoot(const std::filesystem::path& config);
+
 }  // namespace kivo::daemon

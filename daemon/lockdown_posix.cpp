@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/file_io.h"
 #include "platform/library.h"
 #include "platform/text_encoding.h"
 
@@ -26,14 +27,38 @@ MaybeError _call(const char* name, const std::filesystem::path& config) {
   return Error{message[0] ? message : "the firewall could not be changed"};
 }
 
+// Names this run of the kernel: it changes at every boot.
+std::string _bootId() {
+  const auto id = platform::readFile("/proc/sys/kernel/random/boot_id", 64);
+  return id.ok() ? id.value() : std::string();
+}
+
+// Beside the configuration: the boot in which the firewall was last put up.
+std::filesystem::path _heldMark(const std::filesystem::path& config) {
+  return config.parent_path() / "lockdown.boot";
+}
+
 }  // namespace
 
 MaybeError holdLockdown(const std::filesystem::path& config) {
-  return _call("KivoLockdownHold", config);
+  if (auto error = _call("KivoLockdownHold", config)) return error;
+  // By this mark a manager restarted in this boot keeps the firewall; without it, it cannot
+  // tell a restart from a boot and takes the firewall down. The firewall stands either way.
+  platform::writePrivateFile(_heldMark(config), _bootId());
+  return std::nullopt;
 }
 
 MaybeError releaseLockdown(const std::filesystem::path& config) {
-  return _call("KivoLockdownRelease", config);
+  if (auto error = _call("KivoLockdownRelease", config)) return error;
+  std::error_code ignored;
+  std::filesystem::remove(_heldMark(config), ignored);
+  return std::nullopt;
+}
+
+bool lockdownHeldThisBoot(const std::filesystem::path& config) {
+  const auto held = platform::readFile(_heldMark(config), 64);
+  const std::string boot = _bootId();
+  return held.ok() && !boot.empty() && held.value() == boot;
 }
 
 }  // namespace kivo::daemon

@@ -12,4 +12,8 @@ MaybeError releaseLockdown(const std::filesystem::path&) {
   return std::nullopt;
 }
 
+bool lockdownHeldThisBoot(const std::filesystem::path&) {
+  return false;
+}
+
 }  // namespace kivo::daemon

@@ -101,9 +101,11 @@ MaybeError disconnect() {
 void resumeLockdown() {
   std::lock_guard lock(_tunnelChange);
   auto manager = platform::openServiceManager();
-  // A tunnel that still runs (the manager was restarted under it) keeps its firewall; anything
-  // else a crash or an earlier run left goes.
-  if (manager.ok() && tunnelState(*manager.value()) != "off") {
+  // A tunnel that still runs (the manager was restarted under it) keeps its firewall, and so
+  // does one that died in this boot before the manager's restart: the person has not
+  // disconnected. What an earlier boot left goes.
+  const bool tunnelRuns = manager.ok() && tunnelState(*manager.value()) != "off";
+  if (tunnelRuns || lockdownHeldThisBoot(tunnelConfigPath())) {
     if (!holdLockdown(tunnelConfigPath())) return;
   }
   releaseLockdown(tunnelConfigPath());

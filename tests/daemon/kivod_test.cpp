@@ -104,6 +104,16 @@ class KivodTest : public ::testing::Test {
     return waitFor([&] { return ctl("status").output == R"({"tunnel":")" + state + "\"}\n"; });
   }
 
+  // What the tunnel library's double was asked of the firewall, in order: "hold", "release".
+  std::vector<std::string> lockdownCalls() const {
+    const auto log = platform::readFile(sandbox.recordFolder() / "lockdown.log");
+    std::vector<std::string> words;
+    std::istringstream lines(log.ok() ? log.value() : "");
+    for (std::string line; std::getline(lines, line);)
+      words.push_back(line.substr(0, line.find(' ')));
+    return words;
+  }
+
   test::Sandbox sandbox;
 };
 
@@ -258,14 +268,7 @@ TEST_F(KivodTest, UninstallRemovesBothServicesAndTheDataFolder) {
 
 // The firewall follows the person's connects and disconnects, never the tunnel's processes.
 TEST_F(KivodTest, TheManagerHoldsTheFirewallFromConnectToDisconnect) {
-  const auto calls = [&] {
-    const auto log = platform::readFile(sandbox.recordFolder() / "lockdown.log");
-    std::vector<std::string> words;
-    std::istringstream lines(log.ok() ? log.value() : "");
-    for (std::string line; std::getline(lines, line);)
-      words.push_back(line.substr(0, line.find(' ')));
-    return words;
-  };
+  const auto calls = [&] { return lockdownCalls(); };
   using Calls = std::vector<std::string>;
   install();
   // A start with no tunnel running takes down whatever an earlier run left.
@@ -278,19 +281,45 @@ TEST_F(KivodTest, TheManagerHoldsTheFirewallFromConnectToDisconnect) {
   kill(static_cast<pid_t>(statusOf(tunnelServiceName)->processId), SIGKILL);
   ASSERT_TRUE(tunnelBecomes("off"));
   EXPECT_EQ(calls(), (Calls{"release", "hold"}));
+  // So does a manager restarted after it in the same boot: the person has not disconnected.
+  install();
+  EXPECT_EQ(calls(), (Calls{"release", "hold", "hold"}));
   // A connect that replaces the tunnel moves it; nothing takes it down in between.
   ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
   ASSERT_TRUE(tunnelBecomes("on"));
-  EXPECT_EQ(calls(), (Calls{"release", "hold", "hold"}));
+  EXPECT_EQ(calls(), (Calls{"release", "hold", "hold", "hold"}));
 
   // The manager restarted under a running tunnel keeps it held.
   install();
-  EXPECT_EQ(calls(), (Calls{"release", "hold", "hold", "hold"}));
+  EXPECT_EQ(calls(), (Calls{"release", "hold", "hold", "hold", "hold"}));
 
   ASSERT_EQ(ctl("disconnect").output, "{\"ok\":true}\n");
-  EXPECT_EQ(calls(), (Calls{"release", "hold", "hold", "hold", "release"}));
+  EXPECT_EQ(calls(), (Calls{"release", "hold", "hold", "hold", "hold", "release"}));
+  // After a disconnect, a restart has nothing to keep.
+  install();
+  EXPECT_EQ(calls().back(), "release");
   EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
   EXPECT_EQ(calls().back(), "release");
+}
+
+// A firewall held in an earlier boot (a power loss while connected) is taken down at the
+// manager's first start, with no tunnel left to carry anything.
+TEST_F(KivodTest, AStartAfterABootTakesDownWhatTheLastBootHeld) {
+  install();
+  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+  ASSERT_TRUE(tunnelBecomes("on"));
+  kill(static_cast<pid_t>(statusOf(tunnelServiceName)->processId), SIGKILL);
+  ASSERT_TRUE(tunnelBecomes("off"));
+  // What the data folder looks like after a boot: the mark names another run of the kernel.
+  const auto mark = dataDir() / "lockdown.boot";
+  ASSERT_TRUE(std::filesystem::exists(mark));
+  ASSERT_FALSE(platform::writePrivateFile(mark, "00000000-0000-0000-0000-000000000000\n"));
+  const size_t callsBefore = lockdownCalls().size();
+  install();
+  const auto calls = lockdownCalls();
+  ASSERT_EQ(calls.size(), callsBefore + 1);
+  EXPECT_EQ(calls.back(), "release");
+  EXPECT_FALSE(std::filesystem::exists(mark));
 }
 
 TEST_F(KivodTest, AServiceThatCannotListenStopsWithItsOwnExitCode) {
