@@ -27,10 +27,14 @@ MaybeError _call(const char* name, const std::filesystem::path& config) {
   return Error{message[0] ? message : "the firewall could not be changed"};
 }
 
-// Names this run of the kernel: it changes at every boot.
+// Names this run of the system's network: the kernel's boot, and the network namespace, which
+// a container gets anew at each of its boots while the kernel's stays. Empty if unknown.
 std::string _bootId() {
-  const auto id = platform::readFile("/proc/sys/kernel/random/boot_id", 64);
-  return id.ok() ? id.value() : std::string();
+  const auto kernel = platform::readFile("/proc/sys/kernel/random/boot_id", 64);
+  std::error_code unknown;
+  const auto network = std::filesystem::read_symlink("/proc/self/ns/net", unknown);
+  if (!kernel.ok() || kernel.value().empty() || unknown) return {};
+  return kernel.value() + network.string() + "\n";
 }
 
 // Beside the configuration: the boot in which the firewall was last put up.
