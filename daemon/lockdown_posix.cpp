@@ -1,6 +1,10 @@
 #include "daemon/lockdown.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <string>
 
 #include "platform/file_io.h"
 #include "platform/library.h"
@@ -27,14 +31,22 @@ MaybeError _call(const char* name, const std::filesystem::path& config) {
   return Error{message[0] ? message : "the firewall could not be changed"};
 }
 
-// Names this run of the system's network: the kernel's boot, and the network namespace, which
-// a container gets anew at each of its boots while the kernel's stays. Empty if unknown.
+// Names this run of the system's network: the kernel's boot and, where the kernel tells it,
+// the network namespace, which a container gets anew at each of its boots while the kernel's
+// boot stays (the namespace's cookie, unlike its inode number, is never handed out twice).
+// Empty if unknown.
 std::string _bootId() {
   const auto kernel = platform::readFile("/proc/sys/kernel/random/boot_id", 64);
-  std::error_code unknown;
-  const auto network = std::filesystem::read_symlink("/proc/self/ns/net", unknown);
-  if (!kernel.ok() || kernel.value().empty() || unknown) return {};
-  return kernel.value() + network.string() + "\n";
+  if (!kernel.ok() || kernel.value().empty()) return {};
+  std::string id = kernel.value();
+  const int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  uint64_t cookie = 0;
+  socklen_t size = sizeof cookie;
+  if (probe >= 0 && getsockopt(probe, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &size) == 0) {
+    id += "network " + std::to_string(cookie) + "\n";
+  }
+  if (probe >= 0) close(probe);
+  return id;
 }
 
 // Beside the configuration: the boot in which the firewall was last put up.

@@ -62,6 +62,16 @@ class TunnelWatchTest : public ::testing::Test {
 
   int daemonCount(const QString& command) const { return world.daemonCalls().count(command); }
 
+  // The daemon's last call that changed the tunnel ("connect" or "disconnect"): a status read
+  // still under way when a disconnect begins may reach the daemon after it.
+  QString lastTunnelChange() const {
+    const QStringList calls = world.daemonCalls();
+    const auto last = std::find_if(calls.rbegin(), calls.rend(), [](const QString& call) {
+      return call == u"connect"_s || call == u"disconnect"_s;
+    });
+    return last == calls.rend() ? QString() : *last;
+  }
+
   test::EngineWorld world;
   RealEngine& engine = world.engine();
   QElapsedTimer clock;
@@ -151,13 +161,7 @@ TEST_F(TunnelWatchTest, DisconnectWhileRestoringWins) {
   EXPECT_EQ(daemonCount(u"connect"_s), connects);
   EXPECT_EQ(engine.phase(), Phase::off);
   EXPECT_FALSE(world.tunnelUp());
-  // A status read still under way may land later; no tunnel change does.
-  const QStringList calls = world.daemonCalls();
-  const auto lastChange = std::find_if(calls.rbegin(), calls.rend(), [](const QString& call) {
-    return call == u"connect"_s || call == u"disconnect"_s;
-  });
-  ASSERT_NE(lastChange, calls.rend());
-  EXPECT_EQ(*lastChange, u"disconnect"_s);
+  EXPECT_EQ(lastTunnelChange(), u"disconnect"_s);
 }
 
 // A new network and a resume from sleep both have the proofs run again: the connection stays
@@ -351,7 +355,7 @@ TEST_F(TunnelWatchTest, DisconnectAndQuitLeavesNoTunnelUp) {
   test::runFor(500ms);
   EXPECT_EQ(engine.phase(), Phase::off);
   EXPECT_FALSE(world.tunnelUp());
-  EXPECT_EQ(world.daemonCalls().last(), u"disconnect"_s);
+  EXPECT_EQ(lastTunnelChange(), u"disconnect"_s);
 }
 
 }  // namespace
