@@ -27,6 +27,16 @@ struct Shown {
   qint64 atMs;
 };
 
+// What has the engine look at a connection again.
+struct MachineEvent {
+  const char* what;
+  std::function<void(test::EngineWorld&)> event;
+};
+const std::vector<MachineEvent> machineEvents{
+    {"network change", [](test::EngineWorld& w) { w.networksChange(); }},
+    {"resume", [](test::EngineWorld& w) { w.machineSleeps(90s); }},
+};
+
 // A real engine connected to the free place, its watch checking every 50 ms.
 class TunnelWatchTest : public ::testing::Test {
  protected:
@@ -167,16 +177,8 @@ TEST_F(TunnelWatchTest, DisconnectWhileRestoringWins) {
 // A new network and a resume from sleep both have the proofs run again: the connection stays
 // on where they pass and is restored where they do not.
 TEST_F(TunnelWatchTest, NetworkChangeAndResumeProveAgain) {
-  struct Case {
-    const char* what;
-    std::function<void(test::EngineWorld&)> event;
-  };
-  const std::vector<Case> cases{
-      {"network change", [](test::EngineWorld& w) { w.networksChange(); }},
-      {"resume", [](test::EngineWorld& w) { w.machineSleeps(90s); }},
-  };
   connectAndSettle();
-  for (const Case& c : cases) {
+  for (const MachineEvent& c : machineEvents) {
     SCOPED_TRACE(c.what);
     // Still proven: on again after checking, with one more round of lookups.
     int lookups = world.probe().lookups;
@@ -206,14 +208,6 @@ TEST_F(TunnelWatchTest, NetworkChangeAndResumeProveAgain) {
 // While a lost connection waits to try again, a new network or a resume ends the wait: the
 // next try starts at once, and the wait after it is the shortest again.
 TEST_F(TunnelWatchTest, ANewNetworkOrAResumeEndsTheWaitBeforeTheNextTry) {
-  struct Case {
-    const char* what;
-    std::function<void(test::EngineWorld&)> event;
-  };
-  const std::vector<Case> cases{
-      {"network change", [](test::EngineWorld& w) { w.networksChange(); }},
-      {"resume", [](test::EngineWorld& w) { w.machineSleeps(90s); }},
-  };
   ConnectTimings slow;
   slow.statusPoll = 10ms;
   slow.addressRetry = 10ms;
@@ -224,7 +218,7 @@ TEST_F(TunnelWatchTest, ANewNetworkOrAResumeEndsTheWaitBeforeTheNextTry) {
   engine.setTimings(slow);
   connectAndSettle();
   const auto connects = [&] { return daemonCount(u"connect"_s); };
-  for (const Case& c : cases) {
+  for (const MachineEvent& c : machineEvents) {
     SCOPED_TRACE(c.what);
     // Lost; the first try fails and the next is four seconds away.
     serviceSees(QString::fromLatin1(test::EngineWorld::realIp));
