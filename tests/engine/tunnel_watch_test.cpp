@@ -40,8 +40,7 @@ const std::vector<MachineEvent> machineEvents{
 // A real engine connected to the free place, its watch checking every 50 ms.
 class TunnelWatchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(world.service().started());
+  static ConnectTimings quickTimings() {
     ConnectTimings quick;
     quick.statusPoll = 10ms;
     quick.addressRetry = 10ms;
@@ -49,7 +48,12 @@ class TunnelWatchTest : public ::testing::Test {
     quick.watchPeriod = 50ms;
     quick.restoreFirstRetry = 100ms;
     quick.restoreLongestRetry = 400ms;
-    engine.setTimings(quick);
+    return quick;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(world.service().started());
+    engine.setTimings(quickTimings());
     clock.start();
     engine.addListener([this] {
       shown.push_back({engine.phase(), engine.checks(), engine.restoring(),
@@ -208,11 +212,7 @@ TEST_F(TunnelWatchTest, NetworkChangeAndResumeProveAgain) {
 // While a lost connection waits to try again, a new network or a resume ends the wait: the
 // next try starts at once, and the wait after it is the shortest again.
 TEST_F(TunnelWatchTest, ANewNetworkOrAResumeEndsTheWaitBeforeTheNextTry) {
-  ConnectTimings slow;
-  slow.statusPoll = 10ms;
-  slow.addressRetry = 10ms;
-  slow.freeAddressTries = 5;
-  slow.watchPeriod = 50ms;
+  ConnectTimings slow = quickTimings();
   slow.restoreFirstRetry = 4s;
   slow.restoreLongestRetry = 60s;
   engine.setTimings(slow);
