@@ -268,38 +268,37 @@ TEST_F(KivodTest, UninstallRemovesBothServicesAndTheDataFolder) {
 
 // The firewall follows the person's connects and disconnects, never the tunnel's processes.
 TEST_F(KivodTest, TheManagerHoldsTheFirewallFromConnectToDisconnect) {
-  const auto calls = [&] { return lockdownCalls(); };
   using Calls = std::vector<std::string>;
   install();
   // A start with no tunnel running takes down whatever an earlier run left.
-  EXPECT_EQ(calls(), Calls{"release"});
+  EXPECT_EQ(lockdownCalls(), Calls{"release"});
   ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
   ASSERT_TRUE(tunnelBecomes("on"));
-  EXPECT_EQ(calls(), (Calls{"release", "hold"}));
+  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold"}));
 
   // A tunnel that dies is reported as it is, and the firewall stays.
   kill(static_cast<pid_t>(statusOf(tunnelServiceName)->processId), SIGKILL);
   ASSERT_TRUE(tunnelBecomes("off"));
-  EXPECT_EQ(calls(), (Calls{"release", "hold"}));
+  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold"}));
   // So does a manager restarted after it in the same boot: the person has not disconnected.
   install();
-  EXPECT_EQ(calls(), (Calls{"release", "hold", "hold"}));
+  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold", "hold"}));
   // A connect that replaces the tunnel moves it; nothing takes it down in between.
   ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
   ASSERT_TRUE(tunnelBecomes("on"));
-  EXPECT_EQ(calls(), (Calls{"release", "hold", "hold", "hold"}));
+  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold", "hold", "hold"}));
 
   // The manager restarted under a running tunnel keeps it held.
   install();
-  EXPECT_EQ(calls(), (Calls{"release", "hold", "hold", "hold", "hold"}));
+  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold", "hold", "hold", "hold"}));
 
   ASSERT_EQ(ctl("disconnect").output, "{\"ok\":true}\n");
-  EXPECT_EQ(calls(), (Calls{"release", "hold", "hold", "hold", "hold", "release"}));
+  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold", "hold", "hold", "hold", "release"}));
   // After a disconnect, a restart has nothing to keep.
   install();
-  EXPECT_EQ(calls().back(), "release");
+  EXPECT_EQ(lockdownCalls().back(), "release");
   EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
-  EXPECT_EQ(calls().back(), "release");
+  EXPECT_EQ(lockdownCalls().back(), "release");
 }
 
 // A firewall held in an earlier boot (a power loss while connected) is taken down at the
