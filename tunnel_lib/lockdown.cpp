@@ -80,14 +80,15 @@ Lockdown::~Lockdown() {
   _stopKeeping();
 }
 
-MaybeError Lockdown::hold() {
-  const auto text = platform::readFile(_configPath);
-  if (!text.ok()) return text.error();
-  const auto config = parseTunnelConfig(text.value());
+MaybeError Lockdown::hold(std::string_view configText, bool lookUp) {
+  const auto config = parseTunnelConfig(configText);
   if (!config.ok()) return config.error();
-  auto endpoint = resolveEndpoint(config.value().endpointHost);
+  const auto& host = config.value().endpointHost;
+  const auto remembered = rememberedEndpoint(_names.endpointFile, host);
+  // Without an address let out before, only a lookup can tell one.
+  Result<std::string> endpoint =
+      lookUp || !remembered ? resolveEndpoint(host) : Result<std::string>(*remembered);
   if (!endpoint.ok()) {
-    const auto remembered = rememberedEndpoint(_names.endpointFile, config.value().endpointHost);
     if (!remembered) return endpoint.error();
     endpoint = *remembered;
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "platform/error.h"
@@ -24,10 +25,12 @@ class Lockdown {
   Lockdown(const Lockdown&) = delete;
   Lockdown& operator=(const Lockdown&) = delete;
 
-  // Puts the firewall up for the configuration now in the file, or moves it to a new endpoint
-  // in one transaction. The endpoint is looked up first (through the old tunnel when one
-  // runs); when no lookup gets out, the address last let out for the same host serves.
-  MaybeError hold();
+  // Puts the firewall up for `configText` (the configuration that is to be in the file), or
+  // moves it to a new endpoint in one transaction. With `lookUp` the endpoint is looked up
+  // first (through the old tunnel when one runs) and, when no lookup gets out, the address
+  // last let out for the same host serves; without it that address serves, as a running
+  // tunnel uses it.
+  MaybeError hold(std::string_view configText, bool lookUp);
   // The one teardown: the firewall and whatever a tunnel left. Safe to run twice, with
   // nothing up, and after any crash.
   MaybeError release();

@@ -2,7 +2,8 @@
 // was given (and writes a copy into KIVO_TUNNEL_RECORD_DIR as <process id>.conf), reports
 // running and waits for the stop. KIVO_TUNNEL_START_DELAY_MS and KIVO_TUNNEL_STOP_DELAY_MS
 // hold it in the pending states for a while. Its firewall entries only note each call, in
-// order, in lockdown.log there.
+// order, in lockdown.log there ("hold", "hold-as-let-out", "release"), and the configuration
+// the last hold was given in lockdown.conf; with KIVO_TUNNEL_REFUSE_HOLD set, a hold fails.
 #include <unistd.h>
 
 #include <chrono>
@@ -45,8 +46,16 @@ void _note(const char16_t* configPath, const char* call) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t KivoLockdownHold(
-    const char16_t* configPath, char*, uint32_t) {
-  _note(configPath, "hold");
+    const char16_t* configPath, const char* configText, uint32_t flags, char* message,
+    uint32_t size) {
+  if (std::getenv("KIVO_TUNNEL_REFUSE_HOLD")) {
+    std::snprintf(message, size, "the firewall was refused");
+    return 0;
+  }
+  _note(configPath, flags & 1 ? "hold-as-let-out" : "hold");
+  if (const char* folder = std::getenv("KIVO_TUNNEL_RECORD_DIR"); folder && *folder) {
+    writePrivateFile(std::filesystem::path(folder) / "lockdown.conf", configText);
+  }
   return 1;
 }
 

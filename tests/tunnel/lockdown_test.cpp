@@ -70,6 +70,8 @@ class LockdownTest : public ::testing::Test {
 
   TunnelNames names() const { return TunnelNames::forConfig(config); }
 
+  std::string configText() const { return platform::readFile(config).value(); }
+
   // What a tunnel leaves when it and its guardian die: its interface (a stand-in for the
   // device's), addresses, routes, rules, name servers and the device's control socket.
   void leaveATunnelBehind() {
@@ -99,7 +101,7 @@ TEST_F(LockdownTest, TeardownWithoutALiveProcessLeavesTheMachineAsBefore) {
       shell("ip rule; ip -6 rule; ip route show table all; nft list ruleset");
   {
     Lockdown held(config, nameServers());
-    ASSERT_FALSE(held.hold());
+    ASSERT_FALSE(held.hold(configText(), true));
     leaveATunnelBehind();
     // The holder dies with everything up.
   }
@@ -122,7 +124,7 @@ TEST_F(LockdownTest, TeardownWithoutALiveProcessLeavesTheMachineAsBefore) {
 
 TEST_F(LockdownTest, AHeldFirewallComesBackAndSoDoTheTunnelsNameServers) {
   Lockdown held(config, nameServers());
-  ASSERT_FALSE(held.hold());
+  ASSERT_FALSE(held.hold(configText(), true));
   const auto tunnel = names();
   leaveATunnelBehind();
 
@@ -154,25 +156,44 @@ TEST_F(LockdownTest, AHeldFirewallComesBackAndSoDoTheTunnelsNameServers) {
 
 TEST_F(LockdownTest, ANewEndpointReplacesTheOldAndAFailedLookupKeepsTheFirewall) {
   Lockdown held(config, nameServers());
-  ASSERT_FALSE(held.hold());
+  ASSERT_FALSE(held.hold(configText(), true));
   const auto tunnel = names();
   const auto table = [&] { return shell("nft list table inet " + tunnel.interfaceName); };
   EXPECT_NE(table().find("192.0.2.1"), std::string::npos) << table();
 
   writeConfig("192.0.2.2:51821");
-  ASSERT_FALSE(held.hold());
+  ASSERT_FALSE(held.hold(configText(), true));
   EXPECT_EQ(table().find("192.0.2.1"), std::string::npos) << table();
   EXPECT_NE(table().find("ip daddr 192.0.2.2 udp dport 51821"), std::string::npos) << table();
   EXPECT_EQ(shell("nft list tables").find('\n'), shell("nft list tables").rfind('\n'));
 
   // Nothing but the tunnel may look a name up now: a name never let out cannot be held...
   writeConfig("wg.kivo.example:51820");
-  EXPECT_TRUE(held.hold());
+  EXPECT_TRUE(held.hold(configText(), true));
   EXPECT_NE(table().find("192.0.2.2"), std::string::npos) << "the earlier firewall stands";
   // ...while a name let out before serves with the address it had then.
   ASSERT_FALSE(rememberEndpoint(tunnel.endpointFile, "wg.kivo.example", "192.0.2.7"));
-  ASSERT_FALSE(held.hold());
+  ASSERT_FALSE(held.hold(configText(), true));
   EXPECT_NE(table().find("ip daddr 192.0.2.7 udp dport 51820"), std::string::npos) << table();
+  ASSERT_FALSE(held.release());
+}
+
+// Taken up again (a restarted manager), the hold keeps the address that the running tunnel
+// uses, even where a lookup would now answer another.
+TEST_F(LockdownTest, AHoldTakenUpAgainKeepsTheAddressLetOut) {
+  Lockdown held(config, nameServers());
+  const auto tunnel = names();
+  const auto table = [&] { return shell("nft list table inet " + tunnel.interfaceName); };
+  ASSERT_FALSE(rememberEndpoint(tunnel.endpointFile, "192.0.2.1", "192.0.2.9"));
+  ASSERT_FALSE(held.hold(configText(), false));
+  EXPECT_NE(table().find("ip daddr 192.0.2.9 udp dport 51820"), std::string::npos) << table();
+  ASSERT_FALSE(held.hold(configText(), true));
+  EXPECT_NE(table().find("ip daddr 192.0.2.1 udp dport 51820"), std::string::npos) << table();
+  // With nothing let out before, the lookup is the only way to an address.
+  fs::remove(tunnel.endpointFile);
+  writeConfig("192.0.2.3:51820");
+  ASSERT_FALSE(held.hold(configText(), false));
+  EXPECT_NE(table().find("ip daddr 192.0.2.3 udp dport 51820"), std::string::npos) << table();
   ASSERT_FALSE(held.release());
 }
 
