@@ -86,7 +86,7 @@ Connection& Connection::ofThisProcess() {
 }
 
 MaybeError Connection::connect(const ConnectRequest& request) {
-  std::lock_guard change(_change);
+  const RequestInHand inHand(*this);
   if (auto word = validate(request)) return Error{"bad " + *word};
   if (auto error = tunnelLibraryPresent()) return error;
   std::string privateKey = request.privateKey;
@@ -132,14 +132,19 @@ MaybeError Connection::connect(const ConnectRequest& request) {
 }
 
 MaybeError Connection::disconnect() {
-  std::lock_guard change(_change);
+  const RequestInHand inHand(*this);
+  std::error_code ignored;
+  const bool anythingHeld = state() != State::off ||
+                            std::filesystem::exists(tunnelConfigPath(), ignored) ||
+                            std::filesystem::exists(intentPath(), ignored);
   _enter(State::disconnecting, true, false);
   auto manager = platform::openServiceManager();
   MaybeError error = manager.ok() ? removeService(*manager.value(), tunnelServiceName)
                                   : MaybeError(manager.error());
   // Down also when the tunnel could not be stopped: the person asked for it.
-  const auto released = releaseLockdown(tunnelConfigPath(), exeDir());
-  std::error_code ignored;
+  auto released = releaseLockdown(tunnelConfigPath(), exeDir());
+  // With nothing held, a library that cannot undo anything has nothing to undo.
+  if (!anythingHeld) released.reset();
   std::filesystem::remove(tunnelConfigPath(), ignored);
   _forgetIntent();
   _enter(State::off, false, false);
@@ -168,7 +173,7 @@ Connection::State Connection::state() {
 }
 
 void Connection::resume() {
-  std::lock_guard change(_change);
+  const RequestInHand inHand(*this);
   const auto tunnel = _tunnelStatus();
   // A tunnel that runs without an intent on disk was started by a manager of an earlier
   // version: the person has not disconnected.
@@ -283,6 +288,17 @@ void Connection::stopKeeping() {
   std::lock_guard lock(_lock);
   _stopping = true;
   if (_watch) _watch->wakeUp();
+}
+
+Connection::RequestInHand::RequestInHand(Connection& connection) : _connection(connection) {
+  _connection._change.lock();
+}
+
+// The keeper looks again once the request is done.
+Connection::RequestInHand::~RequestInHand() {
+  _connection._change.unlock();
+  std::lock_guard lock(_connection._lock);
+  if (_connection._watch) _connection._watch->wakeUp();
 }
 
 void Connection::_enter(State state, bool newGeneration, bool held) {

@@ -52,6 +52,18 @@ class Connection {
   void stopKeeping();
 
  private:
+  // Holds `_change` for a request, and wakes the keeper when it is done.
+  class RequestInHand {
+   public:
+    explicit RequestInHand(Connection& connection);
+    ~RequestInHand();
+    RequestInHand(const RequestInHand&) = delete;
+    RequestInHand& operator=(const RequestInHand&) = delete;
+
+   private:
+    Connection& _connection;
+  };
+
   // Every transition: the state, whether it starts a new connection or ends one (stale
   // events of the one before no longer count), and whether the firewall is held for it.
   void _enter(State state, bool newGeneration, bool held);

@@ -4,6 +4,7 @@
 // hold it in the pending states for a while. Its firewall entries only note each call, in
 // order, in lockdown.log there ("hold", "hold-as-let-out", "release"), and the configuration
 // the last hold was given in lockdown.conf; with KIVO_TUNNEL_REFUSE_HOLD set, a hold fails.
+// Each start of the tunnel service is noted in starts.log.
 #include <unistd.h>
 
 #include <chrono>
@@ -33,11 +34,10 @@ void _record(const std::string& config) {
   writePrivateFile(std::filesystem::path(folder) / (std::to_string(getpid()) + ".conf"), config);
 }
 
-void _note(const char16_t* configPath, const char* call) {
+void _note(const char16_t* configPath, const char* call, const char* logName = "lockdown.log") {
   const char* folder = std::getenv("KIVO_TUNNEL_RECORD_DIR");
   if (!folder || !*folder) return;
-  std::FILE* log =
-      std::fopen((std::filesystem::path(folder) / "lockdown.log").string().c_str(), "a");
+  std::FILE* log = std::fopen((std::filesystem::path(folder) / logName).string().c_str(), "a");
   if (!log) return;
   std::fprintf(log, "%s %s\n", call, utf16ToUtf8(configPath).c_str());
   std::fclose(log);
@@ -69,6 +69,7 @@ extern "C" __attribute__((visibility("default"))) int32_t WireGuardTunnelService
     const char16_t* configPath) {
   const std::filesystem::path path = utf16ToUtf8(configPath);
   const std::string serviceName = "WireGuardTunnel$" + path.stem().string();
+  _note(configPath, "start", "starts.log");
   bool configRead = false;
   const auto failure = runAsService(serviceName, [&](ServiceSession& session) {
     _pauseFor("KIVO_TUNNEL_START_DELAY_MS");

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "daemon/base64.h"
+#include "daemon/connection.h"
 #include "daemon/control_server.h"
 #include "daemon/daemon_side.h"
 #include "daemon/device_key.h"
@@ -112,6 +114,18 @@ class KivodTest : public ::testing::Test {
     for (std::string line; std::getline(lines, line);)
       words.push_back(line.substr(0, line.find(' ')));
     return words;
+  }
+
+  static pid_t tunnelProcess() {
+    const auto status = statusOf(tunnelServiceName);
+    return status && status->state == ServiceState::running ? static_cast<pid_t>(status->processId)
+                                                             : 0;
+  }
+
+  size_t tunnelStarts() const {
+    const auto log = platform::readFile(sandbox.recordFolder() / "starts.log");
+    return log.ok() ? static_cast<size_t>(std::count(log.value().begin(), log.value().end(), '\n'))
+                    : 0;
   }
 
   test::Sandbox sandbox;
@@ -266,59 +280,102 @@ TEST_F(KivodTest, UninstallRemovesBothServicesAndTheDataFolder) {
   EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
 }
 
-// The firewall follows the person's connects and disconnects, never the tunnel's processes.
-TEST_F(KivodTest, TheManagerHoldsTheFirewallFromConnectToDisconnect) {
+// The firewall and the tunnel follow the person's connects and disconnects, never the
+// processes: whatever dies or restarts, the connection is held and brought back by the manager
+// alone, with no client asking.
+TEST_F(KivodTest, TheManagerKeepsTheConnectionFromConnectToDisconnect) {
   using Calls = std::vector<std::string>;
   install();
-  // A start with no tunnel running takes down whatever an earlier run left.
+  // A start with no intent takes down whatever an earlier run left.
   EXPECT_EQ(lockdownCalls(), Calls{"release"});
   ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
   ASSERT_TRUE(tunnelBecomes("on"));
   EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold"}));
+  EXPECT_TRUE(std::filesystem::exists(intentPath()));
 
-  // A tunnel that dies is reported as it is, and the firewall stays.
-  kill(static_cast<pid_t>(statusOf(tunnelServiceName)->processId), SIGKILL);
-  ASSERT_TRUE(tunnelBecomes("off"));
+  // A tunnel that dies is held, reported so, and back by itself; the firewall never moves.
+  const pid_t first = tunnelProcess();
+  kill(first, SIGKILL);
+  ASSERT_TRUE(waitFor([&] { return tunnelProcess() != first && tunnelProcess() != 0; }, 5s));
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"on"})" "\n");
   EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold"}));
-  // So does a manager restarted after it in the same boot: the person has not disconnected.
-  install();
-  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold", "hold"}));
-  // A connect that replaces the tunnel moves it; nothing takes it down in between.
-  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
-  ASSERT_TRUE(tunnelBecomes("on"));
-  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold", "hold", "hold"}));
 
-  // The manager restarted under a running tunnel keeps it held.
+  // A manager restarted under a running tunnel takes up the hold with the address let out.
   install();
-  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold", "hold", "hold", "hold"}));
+  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold", "hold-as-let-out"}));
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"on"})" "\n");
+  // And one restarted after the tunnel died brings it back too.
+  const pid_t second = tunnelProcess();
+  kill(static_cast<pid_t>(statusOf(managerServiceName)->processId), SIGKILL);
+  kill(second, SIGKILL);
+  ASSERT_TRUE(waitFor([&] { return test::processEnded(second); }));
+  install();
+  EXPECT_EQ(lockdownCalls().back(), "hold-as-let-out");
+  EXPECT_TRUE(tunnelBecomes("on"));
 
   ASSERT_EQ(ctl("disconnect").output, "{\"ok\":true}\n");
-  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold", "hold", "hold", "hold", "release"}));
-  // After a disconnect, a restart has nothing to keep.
+  EXPECT_EQ(lockdownCalls().back(), "release");
+  EXPECT_FALSE(std::filesystem::exists(intentPath()));
+  EXPECT_FALSE(std::filesystem::exists(tunnelConfigPath()));
+  // After a disconnect, a restart has nothing to keep, and nothing brings a tunnel back.
+  const size_t starts = tunnelStarts();
   install();
   EXPECT_EQ(lockdownCalls().back(), "release");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(tunnelStarts(), starts);
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"off"})" "\n");
   EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
   EXPECT_EQ(lockdownCalls().back(), "release");
 }
 
-// A firewall held in an earlier boot (a power loss while connected) is taken down at the
-// manager's first start, with no tunnel left to carry anything.
+// A tunnel that cannot come back is held ("restoring") and tried again with waits that grow,
+// never in a tight loop, and comes back once it can.
+TEST_F(KivodTest, ATunnelThatCannotStartIsTriedAgainWithGrowingWaits) {
+  install();
+  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+  ASSERT_TRUE(tunnelBecomes("on"));
+  // Without its configuration the double's tunnel ends at once.
+  const auto config = platform::readFile(tunnelConfigPath()).value();
+  ASSERT_TRUE(std::filesystem::remove(tunnelConfigPath()));
+  const size_t before = tunnelStarts();
+  kill(tunnelProcess(), SIGKILL);
+  ASSERT_TRUE(tunnelBecomes("restoring"));
+  std::this_thread::sleep_for(5s);
+  // Tries at once, after 1 s and 2 s more: three by now, surely not ten.
+  const size_t tries = tunnelStarts() - before;
+  EXPECT_GE(tries, 2u);
+  EXPECT_LE(tries, 4u);
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"restoring"})" "\n");
+
+  ASSERT_FALSE(platform::writePrivateFile(tunnelConfigPath(), config));
+  EXPECT_TRUE(waitFor([&] { return ctl("status").output == R"({"tunnel":"on"})" "\n"; }, 10s));
+  // A disconnect always ends the hold.
+  ASSERT_EQ(ctl("disconnect").output, "{\"ok\":true}\n");
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"off"})" "\n");
+}
+
+// An intent from an earlier boot (a power loss while connected) is dropped at the manager's
+// first start: nothing is restored, and what the last boot held is taken down.
 TEST_F(KivodTest, AStartAfterABootTakesDownWhatTheLastBootHeld) {
   install();
   ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
   ASSERT_TRUE(tunnelBecomes("on"));
-  kill(static_cast<pid_t>(statusOf(tunnelServiceName)->processId), SIGKILL);
-  ASSERT_TRUE(tunnelBecomes("off"));
-  // What the data folder looks like after a boot: the mark names another run of the kernel.
-  const auto mark = dataDir() / "lockdown.boot";
-  ASSERT_TRUE(std::filesystem::exists(mark));
-  ASSERT_FALSE(platform::writePrivateFile(mark, "00000000-0000-0000-0000-000000000000\n"));
+  // What the data folder looks like after a boot: the intent names another run of the kernel,
+  // and the tunnel does not run.
+  kill(static_cast<pid_t>(statusOf(managerServiceName)->processId), SIGKILL);
+  kill(tunnelProcess(), SIGKILL);
+  ASSERT_TRUE(std::filesystem::exists(intentPath()));
+  ASSERT_FALSE(platform::writePrivateFile(intentPath(), "connected\nanother boot\n"));
   const size_t callsBefore = lockdownCalls().size();
+  const size_t starts = tunnelStarts();
   install();
   const auto calls = lockdownCalls();
   ASSERT_EQ(calls.size(), callsBefore + 1);
   EXPECT_EQ(calls.back(), "release");
-  EXPECT_FALSE(std::filesystem::exists(mark));
+  EXPECT_FALSE(std::filesystem::exists(intentPath()));
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"off"})" "\n");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(tunnelStarts(), starts);
 }
 
 TEST_F(KivodTest, AServiceThatCannotListenStopsWithItsOwnExitCode) {
@@ -633,12 +690,12 @@ TEST_F(DevelopmentInstallTest, NothingIsCopiedWhereOthersCouldChangeItNorChanged
   EXPECT_FALSE(getgrnam(sandbox.channelGroup().c_str()));
 }
 
-TEST_F(DevelopmentInstallTest, TheTunnelHostRefusesALibraryOthersCanChange) {
+TEST_F(DevelopmentInstallTest, NeitherSideLoadsALibraryOthersCanChange) {
   ASSERT_EQ(installFromBuild().output, "{\"ok\":true}\n");
   ASSERT_TRUE(waitFor(managerRuns));
   ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
   ASSERT_TRUE(tunnelBecomes("on"));
-  ASSERT_EQ(ctl("disconnect").output, "{\"ok\":true}\n");
+  const auto config = platform::readFile(tunnelConfigPath()).value();
   const auto recordsBefore =
       std::distance(std::filesystem::directory_iterator(sandbox.recordFolder()), {});
 
@@ -648,13 +705,17 @@ TEST_F(DevelopmentInstallTest, TheTunnelHostRefusesALibraryOthersCanChange) {
   std::filesystem::copy_file(library, replacement);
   std::filesystem::permissions(replacement, std::filesystem::perms(0666));
   std::filesystem::rename(replacement, library);
-  ctl("connect", connectInput);
-  ASSERT_TRUE(waitFor([] {
-    const auto tunnel = statusOf(tunnelServiceName);
-    return tunnel && tunnel->state == ServiceState::stopped;
-  }));
-  EXPECT_EQ(ctl("status").output, "{\"tunnel\":\"off\"}\n");
-  // The stand-in library records every tunnel it was given: none came this time.
+
+  // The manager refuses it for a new connection, and nothing changes...
+  const auto refused = ctl("connect", connectInput);
+  EXPECT_NE(refused.output.find("can be changed by"), std::string::npos) << refused.output;
+  EXPECT_EQ(platform::readFile(tunnelConfigPath()).value(), config);
+  // ...and the tunnel host for the tunnel it brings back: the connection stays held.
+  kill(static_cast<pid_t>(statusOf(tunnelServiceName)->processId), SIGKILL);
+  ASSERT_TRUE(tunnelBecomes("restoring"));
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(ctl("status").output, "{\"tunnel\":\"restoring\"}\n");
+  // The stand-in library records every tunnel it was given: none came since.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.recordFolder()), {}),
             recordsBefore);
 }
