@@ -5,8 +5,10 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostInfo>
+#include <cstdio>
 #include <filesystem>
 
 #include "build_settings.h"
@@ -163,10 +165,8 @@ TEST_F(LabConnect, WhateverDiesNothingLeavesUntilTheDisconnect) {
     {
       test::DatagramSender application({serviceAddress4, serviceAddress6});
       for (const pid_t victim : victims) ASSERT_EQ(kill(victim, SIGKILL), 0);
-      // The daemon tells the truth while the machine stays closed, and the window stops
-      // saying "Protected" within the watch's period.
-      EXPECT_TRUE(test::runUntil([&] { return world.daemonStatus() == uR"({"tunnel":"off"})"_s; }));
-      EXPECT_TRUE(test::runUntil([&] { return world.engine().phase() != Phase::on; }, 5s));
+      // The daemon holds the connection and never says it is off.
+      EXPECT_NE(world.daemonStatus(), uR"({"tunnel":"off"})"_s);
       EXPECT_TRUE(test::firewallUp());
       EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress4, 443));
       EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress6, 443));
@@ -185,6 +185,68 @@ TEST_F(LabConnect, WhateverDiesNothingLeavesUntilTheDisconnect) {
   ASSERT_TRUE(world.connectTo(freePlace()));
   EXPECT_EQ(world.engine().checks(), 3);
   world.disconnect();
+}
+
+// The latest handshake the exit saw from any client, in nanoseconds.
+qint64 exitHandshake() {
+  const auto state = tunnel::uapiGet(test::LabWorld::exitControlSocket().toStdString());
+  qint64 latest = 0, seconds = 0;
+  for (const QString& line : QString::fromStdString(state.ok() ? state.value() : "").split('\n')) {
+    if (line.startsWith(u"last_handshake_time_sec="_s)) seconds = line.section('=', 1).toLongLong();
+    if (line.startsWith(u"last_handshake_time_nsec="_s)) {
+      latest = std::max(latest, seconds * 1000000000 + line.section('=', 1).toLongLong());
+    }
+  }
+  return latest;
+}
+
+// With the client gone, the manager alone brings a dead tunnel back: the machine stays closed
+// meanwhile, the daemon says it is held, and a new handshake carries traffic again.
+TEST_F(LabConnect, WithNoClientTheManagerBringsTheTunnelBack) {
+  const struct {
+    const char* what;
+    std::vector<pid_t> (*victims)();
+  } deaths[] = {
+      {"kivo-tunnel", [] { return std::vector<pid_t>{tunnelServiceProcess()}; }},
+      {"wireguard-go", [] { return processesOf("wireguard-go"); }},
+      {"kivo-tunnel, its guardian and wireguard-go",
+       [] {
+         auto all = processesOf("kivo-tunnel");
+         const auto devices = processesOf("wireguard-go");
+         all.insert(all.end(), devices.begin(), devices.end());
+         return all;
+       }},
+  };
+  world.holdNumber(world.makeAccount(false));
+  ASSERT_TRUE(world.connectTo(freePlace()));
+  world.closeClient();
+  for (const auto& death : deaths) {
+    SCOPED_TRACE(death.what);
+    const qint64 shook = exitHandshake();
+    const auto victims = death.victims();
+    ASSERT_FALSE(victims.empty() || victims.front() == 0);
+    test::resetPacketsOutsideTunnel();
+    test::DatagramSender application({serviceAddress4, serviceAddress6});
+    QElapsedTimer sinceDeath;
+    for (const pid_t victim : victims) ASSERT_EQ(kill(victim, SIGKILL), 0);
+    sinceDeath.start();
+    bool saidOff = false;
+    EXPECT_TRUE(test::runUntil(
+        [&] {
+          const QString status = test::LabWorld::daemonRequest(u"status"_s);
+          saidOff = saidOff || status == uR"({"tunnel":"off"})"_s;
+          return status == uR"({"tunnel":"on"})"_s && exitHandshake() > shook &&
+                 test::reaches(serviceAddress4, 443);
+        },
+        15s));
+    std::printf("%s: traffic through a new tunnel %lld ms after the death\n", death.what,
+                static_cast<long long>(sinceDeath.elapsed()));
+    EXPECT_FALSE(saidOff);
+    test::runUntil([&] { return application.sent() > 400; });
+    EXPECT_EQ(test::packetsOutsideTunnel(), 0u);
+  }
+  EXPECT_EQ(test::LabWorld::daemonRequest(u"disconnect"_s), uR"({"ok":true})"_s);
+  EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
 }
 
 // While on, the tunnel moves to another place, the firewall is flushed and the network under

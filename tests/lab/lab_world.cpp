@@ -110,9 +110,13 @@ void LabWorld::disconnect() {
   QCoro::waitFor(_engine->disconnect());
 }
 
-QString LabWorld::daemonStatus() {
+void LabWorld::closeClient() {
+  _engine.reset();
+}
+
+QString LabWorld::daemonRequest(const QString& command) {
   QProcess daemon;
-  daemon.start(QStringLiteral(KIVO_DIST_DIR "/kivod"), {u"ctl"_s, u"status"_s});
+  daemon.start(QStringLiteral(KIVO_DIST_DIR "/kivod"), {u"ctl"_s, command});
   daemon.waitForFinished(10000);
   return QString::fromUtf8(daemon.readAllStandardOutput()).trimmed();
 }

@@ -30,7 +30,11 @@ class LabWorld {
   // Connects once more to the place chosen, from whatever phase.
   bool reconnect();
   void disconnect();
-  QString daemonStatus();
+  // The client goes away without a word to the daemon, as in a crash.
+  void closeClient();
+  QString daemonStatus() { return daemonRequest(QStringLiteral("status")); }
+  // `kivod ctl` with the command: its reply line.
+  static QString daemonRequest(const QString& command);
 
   // The lab's own folder, and its exit's WireGuard control socket.
   static QString labFolder();
