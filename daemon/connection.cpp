@@ -143,9 +143,10 @@ MaybeError Connection::disconnect() {
                                   : MaybeError(manager.error());
   // Down also when the tunnel could not be stopped: the person asked for it.
   auto released = releaseLockdown(tunnelConfigPath(), exeDir());
-  // With nothing held, a library that cannot undo anything has nothing to undo.
+  // With nothing held, a library that cannot undo anything has nothing to undo. What it could
+  // not undo keeps its configuration, so that the next disconnect tries again.
   if (!anythingHeld) released.reset();
-  std::filesystem::remove(tunnelConfigPath(), ignored);
+  if (!released) std::filesystem::remove(tunnelConfigPath(), ignored);
   _forgetIntent();
   _enter(State::off, false, false);
   return error ? error : released;

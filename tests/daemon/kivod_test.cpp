@@ -690,6 +690,32 @@ TEST_F(DevelopmentInstallTest, NothingIsCopiedWhereOthersCouldChangeItNorChanged
   EXPECT_FALSE(getgrnam(sandbox.channelGroup().c_str()));
 }
 
+// Uninstall undoes what the tunnel changed with the library the services ran from, never the
+// one beside the program that was run; where that library is gone it says so, and keeps the
+// data folder, which holds the person's resolver file until it is back.
+TEST_F(DevelopmentInstallTest, UninstallUndoesWithTheServicesLibraryOrSaysItCouldNot) {
+  ASSERT_EQ(installFromBuild().output, "{\"ok\":true}\n");
+  ASSERT_TRUE(waitFor(managerRuns));
+  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+  ASSERT_TRUE(tunnelBecomes("on"));
+  const auto uninstalled = test::runCapturing({built() / "kivod", "uninstall"});
+  EXPECT_EQ(uninstalled.output, "{\"ok\":true}\n");
+  EXPECT_EQ(lockdownCalls().back(), "release");
+  EXPECT_FALSE(std::filesystem::exists(dataDir()));
+
+  ASSERT_EQ(installFromBuild().output, "{\"ok\":true}\n");
+  ASSERT_TRUE(waitFor(managerRuns));
+  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+  ASSERT_TRUE(tunnelBecomes("on"));
+  const size_t calls = lockdownCalls().size();
+  std::filesystem::remove(copied("libtunnel.so"));
+  const auto refused = test::runCapturing({built() / "kivod", "uninstall"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.output.find("could not be taken down"), std::string::npos) << refused.output;
+  EXPECT_EQ(lockdownCalls().size(), calls);
+  EXPECT_TRUE(std::filesystem::exists(tunnelConfigPath()));
+}
+
 TEST_F(DevelopmentInstallTest, NeitherSideLoadsALibraryOthersCanChange) {
   ASSERT_EQ(installFromBuild().output, "{\"ok\":true}\n");
   ASSERT_TRUE(waitFor(managerRuns));
