@@ -249,6 +249,63 @@ TEST_F(LabConnect, WithNoClientTheManagerBringsTheTunnelBack) {
   EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
 }
 
+// Connects the tunnel refuses, a manager killed and one installed again (an upgrade) while on,
+// then the tunnel killed: the connection stays as it was, the firewall lets out the same
+// endpoint address, and nothing leaves outside the tunnel.
+TEST_F(LabConnect, RefusedConnectsAndRestartedManagersKeepTheConnection) {
+  world.holdNumber(world.makeAccount(false));
+  ASSERT_TRUE(world.connectTo(freePlace()));
+  world.closeClient();
+  QFile configFile(test::LabWorld::labFolder() + u"/ProgramData/Kivo/kivo.conf"_s);
+  ASSERT_TRUE(configFile.open(QIODevice::ReadOnly));
+  const QByteArray config = configFile.readAll();
+  const QString firewall = test::firewallRules();
+  ASSERT_TRUE(firewall.contains(u"udp dport 51820"_s)) << firewall.toStdString();
+  const pid_t tunnel = tunnelServiceProcess();
+  test::resetPacketsOutsideTunnel();
+  test::DatagramSender application({serviceAddress4, serviceAddress6});
+
+  const struct {
+    const char* endpoint;
+    const char* dns;
+    const char* reply;
+  } refused[] = {
+      {"wg.kivo.example:51820", R"(["fe80::1%lo"])", R"({"error":"bad dns"})"},
+      {"wg.kivo.example:051820", R"(["10.64.0.1"])", R"({"error":"bad endpoint"})"},
+      {"wg.kivo.example:99999", R"(["10.64.0.1"])", R"({"error":"bad endpoint"})"},
+  };
+  for (const auto& request : refused) {
+    const QByteArray input =
+        QByteArray(R"({"endpoint":")") + request.endpoint +
+        R"(","server_pubkey":"yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=",)"
+        R"("address4":"10.64.12.7","dns":)" + request.dns + "}";
+    EXPECT_EQ(test::LabWorld::daemonRequest(u"connect"_s, input), QString(request.reply));
+  }
+  configFile.seek(0);
+  EXPECT_EQ(configFile.readAll(), config);
+  EXPECT_EQ(test::firewallRules(), firewall);
+  EXPECT_EQ(tunnelServiceProcess(), tunnel);
+
+  // A manager that dies, and an upgrade's install of a new one.
+  const auto managers = processesOf("kivod");
+  for (const pid_t manager : managers) kill(manager, SIGKILL);
+  EXPECT_EQ(test::LabWorld::daemon({u"install"_s}), uR"({"ok":true})"_s);
+  EXPECT_TRUE(test::runUntil(
+      [&] { return test::LabWorld::daemonRequest(u"status"_s) == uR"({"tunnel":"on"})"_s; }));
+  EXPECT_EQ(test::firewallRules(), firewall);
+  EXPECT_EQ(tunnelServiceProcess(), tunnel);
+
+  ASSERT_EQ(kill(tunnelServiceProcess(), SIGKILL), 0);
+  EXPECT_TRUE(test::runUntil([&] {
+    return tunnelServiceProcess() != tunnel && test::reaches(serviceAddress4, 443);
+  }, 15s));
+  EXPECT_EQ(test::firewallRules(), firewall);
+  test::runUntil([&] { return application.sent() > 400; });
+  EXPECT_EQ(test::packetsOutsideTunnel(), 0u);
+  EXPECT_EQ(test::LabWorld::daemonRequest(u"disconnect"_s), uR"({"ok":true})"_s);
+  EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
+}
+
 // While on, the tunnel moves to another place, the firewall is flushed and the network under
 // the tunnel changes, with an application sending all along: not one datagram goes around it.
 TEST_F(LabConnect, ChangesWhileOnLeakNothing) {

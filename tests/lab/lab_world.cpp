@@ -114,10 +114,16 @@ void LabWorld::closeClient() {
   _engine.reset();
 }
 
-QString LabWorld::daemonRequest(const QString& command) {
+QString LabWorld::daemonRequest(const QString& command, const QByteArray& input) {
+  return daemon({u"ctl"_s, command}, input);
+}
+
+QString LabWorld::daemon(const QStringList& arguments, const QByteArray& input) {
   QProcess daemon;
-  daemon.start(QStringLiteral(KIVO_DIST_DIR "/kivod"), {u"ctl"_s, command});
-  daemon.waitForFinished(10000);
+  daemon.start(QStringLiteral(KIVO_DIST_DIR "/kivod"), arguments);
+  daemon.write(input);
+  daemon.closeWriteChannel();
+  daemon.waitForFinished(60000);
   return QString::fromUtf8(daemon.readAllStandardOutput()).trimmed();
 }
 
@@ -169,6 +175,13 @@ bool firewallUp() {
   nft.start(u"nft"_s, {u"list"_s, u"tables"_s});
   nft.waitForFinished(10000);
   return QString::fromUtf8(nft.readAllStandardOutput()).contains(u"table inet kivo"_s);
+}
+
+QString firewallRules() {
+  QProcess nft;
+  nft.start(u"/bin/sh"_s, {u"-c"_s, u"nft list table inet $(nft list tables | grep -o 'kivo[0-9a-f]*')"_s});
+  nft.waitForFinished(10000);
+  return QString::fromUtf8(nft.readAllStandardOutput());
 }
 
 bool run(const QString& commandLine) {

@@ -33,8 +33,10 @@ class LabWorld {
   // The client goes away without a word to the daemon, as in a crash.
   void closeClient();
   QString daemonStatus() { return daemonRequest(QStringLiteral("status")); }
-  // `kivod ctl` with the command: its reply line.
-  static QString daemonRequest(const QString& command);
+  // `kivod ctl` with the command and `input` on its standard input: its reply line.
+  static QString daemonRequest(const QString& command, const QByteArray& input = {});
+  // `kivod` with the arguments and standard input, as root on this side: its output.
+  static QString daemon(const QStringList& arguments, const QByteArray& input = {});
 
   // The lab's own folder, and its exit's WireGuard control socket.
   static QString labFolder();
@@ -64,6 +66,8 @@ quint64 packetsOutsideTunnel();
 void resetPacketsOutsideTunnel();
 // Whether the tunnel's firewall table is in place on the client side.
 bool firewallUp();
+// The tunnel's firewall table as nftables lists it; empty without one.
+QString firewallRules();
 // Runs a command line on the client side and says whether it succeeded.
 bool run(const QString& commandLine);
 
