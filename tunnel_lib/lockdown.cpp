@@ -102,6 +102,7 @@ MaybeError Lockdown::hold() {
               .endpointAddress = endpoint.value(),
               .endpointPort = _config.endpointPort,
               .mark = _names.mark,
+              .nameServers = _config.dns,
               .address4 = _config.address4,
               .address6 = _config.address6};
     if (auto error = applyKillSwitch(_rules)) return error;
