@@ -110,4 +110,23 @@ MaybeError removeKillSwitch(const std::string& interfaceName) {
                     "add table " + table + "\ndelete table " + table + "\n");
 }
 
+Result<std::string> listKillSwitch(const std::string& interfaceName) {
+  return platform::commandOutput(nftProgram, {"list", "table", "inet", interfaceName});
+}
+
+bool killSwitchAsWritten(const KillSwitchRules& rules, const WrittenKillSwitch& written) {
+  if (written.script.empty() || written.script != rules.nftScript()) return false;
+  const auto listed = listKillSwitch(rules.interfaceName);
+  return listed.ok() && listed.value() == written.listed;
+}
+
+MaybeError writeKillSwitch(const KillSwitchRules& rules, WrittenKillSwitch& written) {
+  written = {};
+  if (auto error = applyKillSwitch(rules)) return error;
+  auto listed = listKillSwitch(rules.interfaceName);
+  if (!listed.ok()) return listed.error();
+  written = {rules.nftScript(), std::move(listed).value()};
+  return std::nullopt;
+}
+
 }  // namespace kivo::tunnel

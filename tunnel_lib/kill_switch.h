@@ -33,4 +33,21 @@ MaybeError applyKillSwitch(const KillSwitchRules& rules);
 bool killSwitchPresent(const std::string& interfaceName);
 // Removes the table by its name; none there is no error.
 MaybeError removeKillSwitch(const std::string& interfaceName);
+// The table as the kernel holds it, in nft's own words (sorted, without handles), so two
+// listings of the same rules read the same.
+Result<std::string> listKillSwitch(const std::string& interfaceName);
+
+// What the keeper wrote last: the script, and the table as the kernel listed it right after.
+struct WrittenKillSwitch {
+  std::string script;
+  std::string listed;
+};
+
+// Whether the kernel's table still reads as it did right after `written`, the last write of
+// these same rules.
+bool killSwitchAsWritten(const KillSwitchRules& rules, const WrittenKillSwitch& written);
+// Writes the rules (one transaction) and keeps what the kernel made of them in `written`; on
+// an error `written` holds nothing.
+MaybeError writeKillSwitch(const KillSwitchRules& rules, WrittenKillSwitch& written);
+
 }  // namespace kivo::tunnel

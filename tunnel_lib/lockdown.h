@@ -36,7 +36,7 @@ class Lockdown {
   void _startKeeping();
   void _stopKeeping();
   void _keep(int stop);
-  void _keepFirewall();
+  bool _keepFirewall(WrittenKillSwitch& written, int rulesets);  // false: to be tried again
   void _keepNameServers();
 
   std::filesystem::path _configPath;

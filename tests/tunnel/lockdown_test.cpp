@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -54,6 +55,19 @@ std::string shell(const std::string& command) {
     pclose(pipe);
   }
   return output;
+}
+
+// The table as the kernel lists it now, through `nft` (another program than the keeper's when
+// that one is made to fail); empty when there is none.
+std::string listedTable(const std::string& name, const std::string& nft = "nft") {
+  return shell(nft + " list table inet " + name + " 2>/dev/null");
+}
+
+// The handle of the last rule of a chain: in the output chain, the refusal of all the rest.
+std::string lastRuleHandle(const std::string& table, const std::string& chain) {
+  const std::string listed = shell("nft -a list chain inet " + table + " " + chain);
+  const size_t at = listed.rfind("# handle ");
+  return at == std::string::npos ? "" : std::to_string(std::stoi(listed.substr(at + 9)));
 }
 
 class LockdownTest : public ::testing::Test {
@@ -179,6 +193,74 @@ TEST_F(LockdownTest, ANewEndpointReplacesTheOldAndAFailedLookupKeepsTheFirewall)
   ASSERT_FALSE(rememberEndpoint(tunnel.endpointFile, "wg.kivo.example", "192.0.2.7"));
   ASSERT_FALSE(held.hold());
   EXPECT_NE(table().find("ip daddr 192.0.2.7 udp dport 51820"), std::string::npos) << table();
+  ASSERT_FALSE(held.release());
+}
+
+// Whatever changes our table while it is held, the keeper puts it back as it was written,
+// not only when the table is gone.
+TEST_F(LockdownTest, EveryChangeToTheHeldTableIsUndone) {
+  Lockdown held(config, nameServers());
+  ASSERT_FALSE(held.hold());
+  const std::string table = names().interfaceName;
+  const std::string asWritten = listedTable(table);
+  ASSERT_NE(asWritten.find("chain output"), std::string::npos) << asWritten;
+
+  const struct {
+    const char* what;
+    std::string (*command)(const std::string& table);
+  } tamperings[] = {
+      {"the output chain deleted",
+       [](const std::string& t) { return "delete chain inet " + t + " output"; }},
+      {"the last rule deleted",
+       [](const std::string& t) {
+         return "delete rule inet " + t + " output handle " + lastRuleHandle(t, "output");
+       }},
+      {"the forward chain flushed",
+       [](const std::string& t) { return "flush chain inet " + t + " forward"; }},
+      {"an accept rule put first",
+       [](const std::string& t) { return "insert rule inet " + t + " output accept"; }},
+      {"the table deleted", [](const std::string& t) { return "delete table inet " + t; }},
+  };
+  for (const auto& tampering : tamperings) {
+    SCOPED_TRACE(tampering.what);
+    const auto error = runCommand(nftProgram, {"-f", "-"}, tampering.command(table) + "\n");
+    ASSERT_FALSE(error) << error->message;
+    EXPECT_TRUE(waitFor([&] { return listedTable(table) == asWritten; }, 5s)) << listedTable(table);
+  }
+  ASSERT_FALSE(held.release());
+}
+
+// A write that fails is tried again until it holds, though nothing announces that it could
+// now succeed: here nft itself fails for a while (in a mount namespace of the test's own).
+TEST_F(LockdownTest, AFailedRepairIsTriedAgainUntilItHolds) {
+  ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  Lockdown held(config, nameServers());
+  ASSERT_FALSE(held.hold());
+  const std::string table = names().interfaceName;
+  const std::string asWritten = listedTable(table);
+
+  // The real nft stays at hand under another name; the one the keeper runs fails.
+  const std::string realNft = (sandbox.root() / "nft").string();
+  ASSERT_FALSE(platform::writePrivateFile(realNft, ""));
+  ASSERT_EQ(mount(nftProgram, realNft.c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(mount("/bin/false", nftProgram, nullptr, MS_BIND, nullptr), 0);
+  // Also when the test fails: the next one in this process finds nft where it was.
+  struct Unmount {
+    std::string realNft;
+    ~Unmount() {
+      umount2(nftProgram, MNT_DETACH);
+      umount2(realNft.c_str(), MNT_DETACH);
+    }
+  } unmount{realNft};
+
+  ASSERT_FALSE(runCommand(realNft, {"delete", "chain", "inet", table, "output"}));
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_NE(listedTable(table, realNft), asWritten) << "with nft failing, nothing put it back";
+
+  umount2(nftProgram, MNT_DETACH);
+  EXPECT_TRUE(waitFor([&] { return listedTable(table, realNft) == asWritten; }, 5s))
+      << listedTable(table, realNft);
   ASSERT_FALSE(held.release());
 }
 
