@@ -56,18 +56,20 @@ int _drainGenerations(int fd) {
   if (fd < 0) return -1;
   alignas(nlmsghdr) char buffer[8192];
   int generations = 0;
+  bool lost = false;
   for (;;) {
     ssize_t length = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (length < 0 && errno == EINTR) continue;
-    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return generations;
-    if (length <= 0) generations = -1;
-    if (length <= 0) continue;
+    // The socket's buffer ran over: some were dropped, the rest is still to be read.
+    if (length < 0 && errno == ENOBUFS) {
+      lost = true;
+      continue;
+    }
+    if (length < 0 && errno == EAGAIN) return lost ? -1 : generations;
+    if (length <= 0) return -1;
     for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, length);
          message = NLMSG_NEXT(message, length)) {
-      if (message->nlmsg_type == ((NFNL_SUBSYS_NFTABLES << 8) | NFT_MSG_NEWGEN) &&
-          generations >= 0) {
-        ++generations;
-      }
+      if (message->nlmsg_type == ((NFNL_SUBSYS_NFTABLES << 8) | NFT_MSG_NEWGEN)) ++generations;
     }
   }
 }
