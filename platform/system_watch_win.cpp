@@ -56,7 +56,7 @@ class _WindowsWatch : public SystemWatch {
 // Windows names no link in its change notice; the keeper's own pacing covers the tunnel's.
 Result<std::unique_ptr<SystemWatch>> SystemWatch::create(std::string) {
   HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (!wake) return lastError("CreateEvent");
+  if (!wake) return lastError(std::string_view("CreateEvent"));
   return std::unique_ptr<SystemWatch>(std::make_unique<_WindowsWatch>(wake));
 }
 

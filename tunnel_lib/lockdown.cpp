@@ -1,5 +1,6 @@
 #include "tunnel_lib/lockdown.h"
 
+#include <linux/netfilter/nf_tables.h>
 #include <linux/netfilter/nfnetlink.h>
 #include <linux/netlink.h>
 #include <net/if.h>
@@ -9,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "platform/file_io.h"
@@ -34,9 +37,40 @@ int _rulesetEvents() {
   return fd;
 }
 
-void _drain(int fd) {
-  char buffer[8192];
-  while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+using _Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto _retryPeriod = 1s;
+constexpr auto _lookPeriod = 2s;
+
+// For poll: -1 waits for ever.
+int _millisecondsUntil(_Clock::time_point due) {
+  if (due == _Clock::time_point::max()) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - _Clock::now()).count();
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, 24 * 3600 * 1000));
+}
+
+// Reads every announcement waiting and counts the rulesets' new generations, one for each
+// change committed; -1 when some were lost or cannot be read.
+int _drainGenerations(int fd) {
+  if (fd < 0) return -1;
+  alignas(nlmsghdr) char buffer[8192];
+  int generations = 0;
+  bool lost = false;
+  for (;;) {
+    ssize_t length = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (length < 0 && errno == EINTR) continue;
+    // The socket's buffer ran over: some were dropped, the rest is still to be read.
+    if (length < 0 && errno == ENOBUFS) {
+      lost = true;
+      continue;
+    }
+    if (length < 0 && errno == EAGAIN) return lost ? -1 : generations;
+    if (length <= 0) return -1;
+    for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, length);
+         message = NLMSG_NEXT(message, length)) {
+      if (message->nlmsg_type == ((NFNL_SUBSYS_NFTABLES << 8) | NFT_MSG_NEWGEN)) ++generations;
+    }
   }
 }
 
@@ -103,6 +137,7 @@ MaybeError Lockdown::hold(std::string_view configText, bool lookUp) {
               .endpointAddress = endpoint.value(),
               .endpointPort = _config.endpointPort,
               .mark = _names.mark,
+              .nameServers = _config.dns,
               .address4 = _config.address4,
               .address6 = _config.address6};
     if (auto error = applyKillSwitch(_rules)) return error;
@@ -146,23 +181,40 @@ void Lockdown::_keep(int stop) {
   const auto resolverPath = _nameServers->file().path();
   if (resolver >= 0) _watchResolver(resolver, resolverPath);
   ResolverEvents written;
+  WrittenKillSwitch table;
+  auto woken = _Clock::now();
+  // The first look writes the table and takes what the kernel made of it, for every later
+  // look to hold against.
+  auto firewallDue = woken;
+  // A written resolver file is read only after a short quiet, and once its writer has closed
+  // it (or gone idle): a half-written file must never be taken for the original.
+  const auto resolverDue = [&] { return woken + (written.open ? 2000ms : 50ms); };
   for (;;) {
-    // Without the kernel's announcements, a look every two seconds. A written resolver file
-    // is read only after a short quiet, and once its writer has closed it (or gone idle):
-    // a half-written file must never be taken for the original.
-    int limit = rulesets >= 0 ? -1 : 2000;
-    if (written.touched) limit = written.open ? 2000 : 50;
+    if (_Clock::now() >= firewallDue) {
+      // A failed write is tried again every second until it holds. Without the kernel's
+      // announcements, a look every two seconds; with them, only they wake the keeper.
+      if (!_keepFirewall(table, rulesets)) {
+        firewallDue = _Clock::now() + _retryPeriod;
+      } else {
+        firewallDue = rulesets >= 0 ? _Clock::time_point::max() : _Clock::now() + _lookPeriod;
+      }
+    }
+    const auto due = written.touched ? std::min(firewallDue, resolverDue()) : firewallDue;
     pollfd waits[] = {{stop, POLLIN, 0}, {rulesets, POLLIN, 0}, {resolver, POLLIN, 0}};
-    const int ready = poll(waits, 3, limit);
+    const int ready = poll(waits, 3, _millisecondsUntil(due));
     if (ready < 0 && errno != EINTR) break;
     if (waits[0].revents) break;
-    if (waits[1].revents) _drain(rulesets);
+    if (waits[1].revents) {
+      _drainGenerations(rulesets);
+      firewallDue = _Clock::now();
+    }
     if (waits[2].revents) {
       _readResolverEvents(resolver, resolverPath.filename().string(), written);
       _watchResolver(resolver, resolverPath);
     }
-    _keepFirewall();
-    if (written.touched && ready == 0) {
+    if (ready != 0) {
+      woken = _Clock::now();
+    } else if (written.touched && _Clock::now() >= resolverDue()) {
       written = {};
       _keepNameServers();
     }
@@ -171,9 +223,18 @@ void Lockdown::_keep(int stop) {
   if (resolver >= 0) close(resolver);
 }
 
-void Lockdown::_keepFirewall() {
+bool Lockdown::_keepFirewall(WrittenKillSwitch& written, int rulesets) {
   std::lock_guard lock(_lock);
-  if (!killSwitchPresent(_names.interfaceName)) applyKillSwitch(_rules);
+  if (killSwitchAsWritten(_rules, written)) return true;
+  // The listing is the reference only when no other change came between it and the write:
+  // one new generation, ours. Without the announcements there is no telling, so it serves.
+  for (int tries = 0; tries < 3; ++tries) {
+    _drainGenerations(rulesets);
+    if (writeKillSwitch(_rules, written)) return false;
+    if (rulesets < 0 || _drainGenerations(rulesets) == 1) return true;
+  }
+  written = {};
+  return false;
 }
 
 void Lockdown::_keepNameServers() {

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <cstdio>
 #include <filesystem>
 
@@ -410,6 +412,38 @@ TEST_F(LabConnect, TheServiceTakesOrdersFromItsOwnMachineOnly) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->value(u"_status").toInt(), 403);
   EXPECT_EQ(test::call(u"GET"_s, u"/api/me"_s)->value(u"ip").toString(), u"192.168.77.2"_s);
+}
+
+// The client side's firewall as nft lists it.
+QString ruleset() {
+  QProcess nft;
+  nft.start(u"nft"_s, {u"list"_s, u"ruleset"_s});
+  nft.waitForFinished(10000);
+  return QString::fromUtf8(nft.readAllStandardOutput());
+}
+
+// One of the table's chains deleted while on: it is back as written within moments, and
+// not one datagram of a sending application went around the tunnel.
+TEST_F(LabConnect, AChainDeletedWhileOnComesBackAndNothingLeaks) {
+  world.holdNumber(world.makeAccount(false));
+  ASSERT_TRUE(world.connectTo(freePlace()))
+      << world.engine().message().value_or(u""_s).toStdString();
+  const QString written = ruleset();
+  const auto table = QRegularExpression(u"table inet (kivo[0-9a-f]{8}) "_s).match(written);
+  ASSERT_TRUE(table.hasMatch()) << qPrintable(written);
+  test::resetPacketsOutsideTunnel();
+  {
+    test::DatagramSender application({serviceAddress4, serviceAddress6});
+    ASSERT_TRUE(test::run(u"nft delete chain inet "_s + table.captured(1) + u" output"_s));
+    EXPECT_TRUE(test::runUntil([&] { return ruleset() == written; }, 5s)) << qPrintable(ruleset());
+    EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress4, 443));
+    EXPECT_FALSE(test::nameServerAnswersOutsideTunnel(serviceAddress4));
+    test::runUntil([&] { return application.sent() > 400; });
+  }
+  EXPECT_EQ(test::packetsOutsideTunnel(), 0u);
+  EXPECT_EQ(world.engine().phase(), Phase::on);
+  world.disconnect();
+  EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
 }
 
 }  // namespace
