@@ -30,46 +30,6 @@ using namespace Qt::StringLiterals;
 constexpr char serviceAddress4[] = "203.0.113.2";
 constexpr char serviceAddress6[] = "2001:db8:1::2";
 
-// The process of the running tunnel service: the oldest kivo-tunnel of this lab (its guardian
-// is a later copy).
-pid_t tunnelServiceProcess() {
-  const QString config = test::LabWorld::labFolder() + u"/ProgramData/Kivo/kivo.conf"_s;
-  pid_t oldest = 0;
-  for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-    bool number = false;
-    const pid_t pid = entry.toInt(&number);
-    if (!number) continue;
-    QFile commandLine(u"/proc/"_s + entry + u"/cmdline"_s);
-    if (!commandLine.open(QIODevice::ReadOnly)) continue;
-    const QList<QByteArray> parts = commandLine.readAll().split('\0');
-    if (parts.size() >= 3 && parts[0].endsWith("kivo-tunnel") && parts[2] == config.toUtf8() &&
-        (oldest == 0 || pid < oldest)) {
-      oldest = pid;
-    }
-  }
-  return oldest;
-}
-
-// Every process on this side (in this network namespace) whose program is called `name`.
-std::vector<pid_t> processesOf(const char* name) {
-  std::error_code unreadable;
-  const auto here = std::filesystem::read_symlink("/proc/self/ns/net", unreadable);
-  std::vector<pid_t> found;
-  for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-    bool number = false;
-    const pid_t pid = entry.toInt(&number);
-    if (!number) continue;
-    QFile commandLine(u"/proc/"_s + entry + u"/cmdline"_s);
-    if (std::filesystem::read_symlink("/proc/" + entry.toStdString() + "/ns/net", unreadable) ==
-            here &&
-        commandLine.open(QIODevice::ReadOnly) &&
-        commandLine.readAll().split('\0').value(0).endsWith(name)) {
-      found.push_back(pid);
-    }
-  }
-  return found;
-}
-
 class LabConnect : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -141,12 +101,12 @@ TEST_F(LabConnect, WhateverDiesNothingLeavesUntilTheDisconnect) {
     const char* what;
     std::vector<pid_t> (*victims)();
   } deaths[] = {
-      {"kivo-tunnel", [] { return std::vector<pid_t>{tunnelServiceProcess()}; }},
-      {"wireguard-go", [] { return processesOf("wireguard-go"); }},
+      {"kivo-tunnel", [] { return std::vector<pid_t>{test::tunnelServiceProcess()}; }},
+      {"wireguard-go", [] { return test::processesOf("wireguard-go"); }},
       {"kivo-tunnel, its guardian and wireguard-go",
        [] {
-         auto all = processesOf("kivo-tunnel");
-         const auto devices = processesOf("wireguard-go");
+         auto all = test::processesOf("kivo-tunnel");
+         const auto devices = test::processesOf("wireguard-go");
          all.insert(all.end(), devices.begin(), devices.end());
          return all;
        }},
@@ -189,19 +149,6 @@ TEST_F(LabConnect, WhateverDiesNothingLeavesUntilTheDisconnect) {
   world.disconnect();
 }
 
-// The latest handshake the exit saw from any client, in nanoseconds.
-qint64 exitHandshake() {
-  const auto state = tunnel::uapiGet(test::LabWorld::exitControlSocket().toStdString());
-  qint64 latest = 0, seconds = 0;
-  for (const QString& line : QString::fromStdString(state.ok() ? state.value() : "").split('\n')) {
-    if (line.startsWith(u"last_handshake_time_sec="_s)) seconds = line.section('=', 1).toLongLong();
-    if (line.startsWith(u"last_handshake_time_nsec="_s)) {
-      latest = std::max(latest, seconds * 1000000000 + line.section('=', 1).toLongLong());
-    }
-  }
-  return latest;
-}
-
 // With the client gone, the manager alone brings a dead tunnel back: the machine stays closed
 // meanwhile, the daemon says it is held, and a new handshake carries traffic again.
 TEST_F(LabConnect, WithNoClientTheManagerBringsTheTunnelBack) {
@@ -209,12 +156,12 @@ TEST_F(LabConnect, WithNoClientTheManagerBringsTheTunnelBack) {
     const char* what;
     std::vector<pid_t> (*victims)();
   } deaths[] = {
-      {"kivo-tunnel", [] { return std::vector<pid_t>{tunnelServiceProcess()}; }},
-      {"wireguard-go", [] { return processesOf("wireguard-go"); }},
+      {"kivo-tunnel", [] { return std::vector<pid_t>{test::tunnelServiceProcess()}; }},
+      {"wireguard-go", [] { return test::processesOf("wireguard-go"); }},
       {"kivo-tunnel, its guardian and wireguard-go",
        [] {
-         auto all = processesOf("kivo-tunnel");
-         const auto devices = processesOf("wireguard-go");
+         auto all = test::processesOf("kivo-tunnel");
+         const auto devices = test::processesOf("wireguard-go");
          all.insert(all.end(), devices.begin(), devices.end());
          return all;
        }},
@@ -224,7 +171,7 @@ TEST_F(LabConnect, WithNoClientTheManagerBringsTheTunnelBack) {
   world.closeClient();
   for (const auto& death : deaths) {
     SCOPED_TRACE(death.what);
-    const qint64 shook = exitHandshake();
+    const qint64 shook = test::exitHandshake();
     const auto victims = death.victims();
     ASSERT_FALSE(victims.empty() || victims.front() == 0);
     test::resetPacketsOutsideTunnel();
@@ -237,7 +184,7 @@ TEST_F(LabConnect, WithNoClientTheManagerBringsTheTunnelBack) {
         [&] {
           const QString status = test::LabWorld::daemonRequest(u"status"_s);
           saidOff = saidOff || status == uR"({"tunnel":"off"})"_s;
-          return status == uR"({"tunnel":"on"})"_s && exitHandshake() > shook &&
+          return status == uR"({"tunnel":"on"})"_s && test::exitHandshake() > shook &&
                  test::reaches(serviceAddress4, 443);
         },
         15s));
@@ -263,7 +210,7 @@ TEST_F(LabConnect, RefusedConnectsAndRestartedManagersKeepTheConnection) {
   const QByteArray config = configFile.readAll();
   const QString firewall = test::firewallRules();
   ASSERT_TRUE(firewall.contains(u"udp dport 51820"_s)) << firewall.toStdString();
-  const pid_t tunnel = tunnelServiceProcess();
+  const pid_t tunnel = test::tunnelServiceProcess();
   test::resetPacketsOutsideTunnel();
   test::DatagramSender application({serviceAddress4, serviceAddress6});
 
@@ -286,20 +233,20 @@ TEST_F(LabConnect, RefusedConnectsAndRestartedManagersKeepTheConnection) {
   configFile.seek(0);
   EXPECT_EQ(configFile.readAll(), config);
   EXPECT_EQ(test::firewallRules(), firewall);
-  EXPECT_EQ(tunnelServiceProcess(), tunnel);
+  EXPECT_EQ(test::tunnelServiceProcess(), tunnel);
 
   // A manager that dies, and an upgrade's install of a new one.
-  const auto managers = processesOf("kivod");
+  const auto managers = test::processesOf("kivod");
   for (const pid_t manager : managers) kill(manager, SIGKILL);
   EXPECT_EQ(test::LabWorld::daemon({u"install"_s}), uR"({"ok":true})"_s);
   EXPECT_TRUE(test::runUntil(
       [&] { return test::LabWorld::daemonRequest(u"status"_s) == uR"({"tunnel":"on"})"_s; }));
   EXPECT_EQ(test::firewallRules(), firewall);
-  EXPECT_EQ(tunnelServiceProcess(), tunnel);
+  EXPECT_EQ(test::tunnelServiceProcess(), tunnel);
 
-  ASSERT_EQ(kill(tunnelServiceProcess(), SIGKILL), 0);
+  ASSERT_EQ(kill(test::tunnelServiceProcess(), SIGKILL), 0);
   EXPECT_TRUE(test::runUntil([&] {
-    return tunnelServiceProcess() != tunnel && test::reaches(serviceAddress4, 443);
+    return test::tunnelServiceProcess() != tunnel && test::reaches(serviceAddress4, 443);
   }, 15s));
   EXPECT_EQ(test::firewallRules(), firewall);
   test::runUntil([&] { return application.sent() > 400; });

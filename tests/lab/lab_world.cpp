@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,6 +18,7 @@
 #include "engine/engine_world.h"
 #include "support/dev_service.h"
 #include "support/event_loop.h"
+#include "tunnel_lib/wireguard_uapi.h"
 
 namespace kivo::test {
 
@@ -253,6 +256,59 @@ bool nameServerAnswersOutsideTunnel(const QString& address) {
   }
   close(fd);
   return answered;
+}
+
+// The process of the running tunnel service: the oldest kivo-tunnel of this lab (its guardian
+// is a later copy).
+pid_t tunnelServiceProcess() {
+  const QString config = LabWorld::labFolder() + u"/ProgramData/Kivo/kivo.conf"_s;
+  pid_t oldest = 0;
+  for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    if (!number) continue;
+    QFile commandLine(u"/proc/"_s + entry + u"/cmdline"_s);
+    if (!commandLine.open(QIODevice::ReadOnly)) continue;
+    const QList<QByteArray> parts = commandLine.readAll().split('\0');
+    if (parts.size() >= 3 && parts[0].endsWith("kivo-tunnel") && parts[2] == config.toUtf8() &&
+        (oldest == 0 || pid < oldest)) {
+      oldest = pid;
+    }
+  }
+  return oldest;
+}
+
+// Every process on this side (in this network namespace) whose program is called `name`.
+std::vector<pid_t> processesOf(const char* name) {
+  std::error_code unreadable;
+  const auto here = std::filesystem::read_symlink("/proc/self/ns/net", unreadable);
+  std::vector<pid_t> found;
+  for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    if (!number) continue;
+    QFile commandLine(u"/proc/"_s + entry + u"/cmdline"_s);
+    if (std::filesystem::read_symlink("/proc/" + entry.toStdString() + "/ns/net", unreadable) ==
+            here &&
+        commandLine.open(QIODevice::ReadOnly) &&
+        commandLine.readAll().split('\0').value(0).endsWith(name)) {
+      found.push_back(pid);
+    }
+  }
+  return found;
+}
+
+// The latest handshake the exit saw from any client, in nanoseconds.
+qint64 exitHandshake() {
+  const auto state = tunnel::uapiGet(LabWorld::exitControlSocket().toStdString());
+  qint64 latest = 0, seconds = 0;
+  for (const QString& line : QString::fromStdString(state.ok() ? state.value() : "").split('\n')) {
+    if (line.startsWith(u"last_handshake_time_sec="_s)) seconds = line.section('=', 1).toLongLong();
+    if (line.startsWith(u"last_handshake_time_nsec="_s)) {
+      latest = std::max(latest, seconds * 1000000000 + line.section('=', 1).toLongLong());
+    }
+  }
+  return latest;
 }
 
 }  // namespace kivo::test

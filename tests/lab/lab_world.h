@@ -1,11 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/real_engine.h"
 #include "support/scoped_env.h"
@@ -68,6 +71,14 @@ void resetPacketsOutsideTunnel();
 bool firewallUp();
 // The tunnel's firewall table as nftables lists it; empty without one.
 QString firewallRules();
+// The process of the running tunnel service: the oldest kivo-tunnel of this lab (its guardian
+// is a later copy); 0 without one.
+pid_t tunnelServiceProcess();
+// Every process on this side (in this network namespace) whose program is called `name`.
+std::vector<pid_t> processesOf(const char* name);
+// The latest handshake the exit saw from any client, in nanoseconds.
+qint64 exitHandshake();
+
 // Runs a command line on the client side and says whether it succeeded.
 bool run(const QString& commandLine);
 
