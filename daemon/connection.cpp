@@ -238,6 +238,8 @@ void Connection::keep() {
       if (running) {
         starting = false;
         _enterIf(generation, {State::connecting, State::restoring}, State::on);
+        // The next loss starts its waits afresh.
+        before = State::on;
         // Without a process to watch, a look now and then.
         const auto limit = tunnel->processId ? std::nullopt : std::optional(2000ms);
         if (_watch->wait({.processId = tunnel->processId, .limit = limit}) ==

@@ -143,12 +143,14 @@ int main(int argc, char** argv) {
   if (world.connectTo(freePlace())) {
     world.closeClient();
     for (int i = 0; i < runs; ++i) {
+      // Each tunnel runs a while before it dies, as tunnels do.
+      QThread::sleep(3);
       const qint64 shook = test::exitHandshake();
       QElapsedTimer clock;
       clock.start();
       kill(test::tunnelServiceProcess(), SIGKILL);
       while (clock.elapsed() < 15000 &&
-             !(test::exitHandshake() > shook && test::reaches(u"203.0.113.2"_s, 443))) {
+             !(test::exitHandshake() > shook && test::reaches(u"203.0.113.2"_s, 443, 50ms))) {
         QThread::msleep(10);
       }
       restoring.push_back(clock.elapsed());

@@ -36,7 +36,7 @@ int _localSocket(int family, int type) {
   return fd;
 }
 
-bool _connects(int fd, const QString& address, quint16 port) {
+bool _connects(int fd, const QString& address, quint16 port, int limitMs = 2000) {
   sockaddr_storage target{};
   socklen_t length = 0;
   if (address.contains(u':')) {
@@ -57,7 +57,7 @@ bool _connects(int fd, const QString& address, quint16 port) {
     pollfd entry{fd, POLLOUT, 0};
     int error = 0;
     socklen_t size = sizeof error;
-    open = poll(&entry, 1, 2000) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+    open = poll(&entry, 1, limitMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
            error == 0;
   }
   close(fd);
@@ -145,9 +145,10 @@ bool reachesOutsideTunnel(const QString& address, quint16 port) {
                    port);
 }
 
-bool reaches(const QString& address, quint16 port) {
+bool reaches(const QString& address, quint16 port, std::chrono::milliseconds limit) {
   const int family = address.contains(u':') ? AF_INET6 : AF_INET;
-  return _connects(socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0), address, port);
+  return _connects(socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0), address, port,
+                   static_cast<int>(limit.count()));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -60,8 +61,9 @@ QString networkSnapshot();
 bool reachesOutsideTunnel(const QString& address, quint16 port);
 // Whether a name server outside the tunnel answers a query sent through the local network.
 bool nameServerAnswersOutsideTunnel(const QString& address);
-// Whether a TCP connection by the system's routes opens within two seconds.
-bool reaches(const QString& address, quint16 port);
+// Whether a TCP connection by the system's routes opens within the limit.
+bool reaches(const QString& address, quint16 port,
+             std::chrono::milliseconds limit = std::chrono::seconds(2));
 
 // Packets that arrived at the exit from the client side outside the tunnel since the last
 // reset (scripts/lab counts them).
