@@ -1,6 +1,7 @@
 // kivod as the UI and the installer meet it: a real program, a real service process under the
 // stand-in service manager, and the control channel between them, all in a sandbox.
 #include <grp.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -352,6 +353,27 @@ TEST_F(KivodTest, ATunnelThatCannotStartIsTriedAgainWithGrowingWaits) {
   // A disconnect always ends the hold.
   ASSERT_EQ(ctl("disconnect").output, "{\"ok\":true}\n");
   EXPECT_EQ(ctl("status").output, R"({"tunnel":"off"})" "\n");
+}
+
+// A new link or address of the system ends the wait before the next try at once, in a
+// network of the test's own.
+TEST_F(KivodTest, ANewNetworkEndsTheWaitBeforeTheNextTry) {
+  if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no network namespace here";
+  install();
+  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+  ASSERT_TRUE(tunnelBecomes("on"));
+  const auto config = platform::readFile(tunnelConfigPath()).value();
+  ASSERT_TRUE(std::filesystem::remove(tunnelConfigPath()));
+  const size_t before = tunnelStarts();
+  kill(tunnelProcess(), SIGKILL);
+  // Tries at once, after 1 s and after 2 s more; the next one would come 4 s later.
+  ASSERT_TRUE(waitFor([&] { return tunnelStarts() >= before + 3; }));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_FALSE(platform::writePrivateFile(tunnelConfigPath(), config));
+  const auto changed = Clock::now();
+  ASSERT_EQ(std::system("ip tuntap add dev probe0 mode tun && ip link set probe0 up"), 0);
+  EXPECT_TRUE(tunnelBecomes("on"));
+  EXPECT_LT(Clock::now() - changed, 2500ms);
 }
 
 // An intent from an earlier boot (a power loss while connected) is dropped at the manager's
