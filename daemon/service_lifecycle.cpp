@@ -59,6 +59,7 @@ MaybeError uninstall() {
   // The data folder holds the only copy of the original resolver file until it is back.
   if (auto released = releaseLockdown(tunnelConfigPath())) return released;
   platform::removeFolderTree(dataDir());
+  removeDaemonSideCopy();
   return error;
 }
 
