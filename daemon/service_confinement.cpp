@@ -18,8 +18,9 @@ constexpr char _unitFolder[] = "/etc/systemd/system";
 // The tunnel routes replies by the firewall mark (tunnel_lib/routing.cpp).
 constexpr char _validMark[] = "/proc/sys/net/ipv4/conf/all/src_valid_mark";
 
-// What both services may change besides their own folders: each entry stays here alone, so
-// that changing how a file is written (in place, or by a rename in its folder) is one line.
+// What both services may change besides their own folders, here alone. The resolver file is
+// written in place; written by a rename over it, its entry becomes its folder, "/etc"
+// (systemd's ReadWritePaths= takes either).
 std::vector<std::string> _sharedFolders() {
   return {platform::pathToUtf8(dataDir()), _wireguardSockets};
 }
