@@ -84,6 +84,7 @@ MaybeError uninstall() {
     if (auto released = releaseLockdown(tunnelConfigPath(), folder)) return released;
   }
   platform::removeFolderTree(dataDir());
+  removeDaemonSideCopy();
   return error;
 }
 

@@ -32,6 +32,7 @@
 #include "platform/control_connection.h"
 #include "platform/control_listener.h"
 #include "platform/file_io.h"
+#include "platform/person_accounts_posix.h"
 #include "platform/service_manager.h"
 #include "platform/system_command_posix.h"
 #include "platform/system_folders.h"
@@ -426,6 +427,31 @@ TEST_F(KivodTest, FailureLinesCarrySingleQuotes) {
   EXPECT_FALSE(statusOf(managerServiceName));
 }
 
+// A person's own group of that name would let whoever they add use the service.
+TEST_F(KivodTest, InstallRefusesAGroupOfThatNameThatIsNoSystemGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make groups";
+  const auto& group = sandbox.channelGroup();
+  ASSERT_FALSE(platform::runCommand("/usr/sbin/groupadd", {group}));
+  const auto* entry = getgrnam(group.c_str());
+  ASSERT_TRUE(entry);
+  const auto gid = std::to_string(entry->gr_gid);
+  const auto ids = platform::systemGroupIds(platform::readFile("/etc/login.defs").value());
+  const auto range = std::to_string(ids.first) + ".." + std::to_string(ids.last);
+  const auto refused = kivod({"install"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.output,
+            R"({"error":"The group )" + group + " exists but is not a system group: its id " + gid +
+                " is outside " + range +
+                ". Its members may use Kivo, so it must be the system's: " +
+                "remove it (sudo groupdel " + group + ") or rename it, then install again.\"}\n");
+  EXPECT_FALSE(statusOf(managerServiceName));
+
+  // The system's group of that name is used as it is.
+  ASSERT_FALSE(platform::runCommand("/usr/sbin/groupdel", {group}));
+  ASSERT_FALSE(platform::runCommand("/usr/sbin/groupadd", {"--system", group}));
+  install();
+}
+
 TEST_F(KivodTest, InstallByAnOrdinaryUserIsRefused) {
   // The data folder exists, as after an earlier install; an ordinary user may reach it but
   // not take it over.
@@ -693,6 +719,22 @@ TEST_F(DevelopmentInstallTest, TheServicesRunACopyInRootsOwnFolder) {
   std::ofstream(built() / "libtunnel.so", std::ios::trunc) << "not a library";
   EXPECT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
   EXPECT_TRUE(tunnelBecomes("on"));
+}
+
+// Only the copy goes: what else is in its folder stays, and so does the folder then.
+TEST_F(DevelopmentInstallTest, UninstallRemovesTheCopy) {
+  ASSERT_EQ(installFromBuild().output, "{\"ok\":true}\n");
+  ASSERT_TRUE(waitFor(managerRuns));
+  EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
+  EXPECT_FALSE(std::filesystem::exists(sandbox.programsFolder()));
+
+  ASSERT_EQ(installFromBuild().output, "{\"ok\":true}\n");
+  std::ofstream(copied("notes")) << "someone's";
+  EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
+  for (const auto& name : daemonSide) EXPECT_FALSE(std::filesystem::exists(copied(name))) << name;
+  EXPECT_TRUE(std::filesystem::exists(copied("notes")));
+  // The build it was copied from is not touched.
+  for (const auto& name : daemonSide) EXPECT_TRUE(std::filesystem::exists(built() / name)) << name;
 }
 
 TEST_F(DevelopmentInstallTest, NothingIsCopiedWhereOthersCouldChangeItNorChanged) {
