@@ -19,6 +19,7 @@ constexpr char _service[] = "org.freedesktop.resolve1";
 constexpr char _managerPath[] = "/org/freedesktop/resolve1";
 constexpr char _manager[] = "org.freedesktop.resolve1.Manager";
 constexpr char _linkInterface[] = "org.freedesktop.resolve1.Link";
+constexpr int _setsUnsettled = 3;
 
 class _Busctl : public ResolvedBus {
  public:
@@ -273,7 +274,13 @@ MaybeError NameServers::keep(const std::string& interfaceName,
   const auto wanted = _wanted(link, servers);
   if (!wanted.ok()) return wanted.error();
   const auto current = _current(*_bus, link);
-  if (current.ok() && current.value() == wanted.value()) return std::nullopt;
+  if (current.ok() && current.value() == wanted.value()) {
+    _unsettled = 0;
+    return std::nullopt;
+  }
+  // Each set has resolved write its files, which wakes the keeper again: settings that never
+  // read back as set are not set over and over.
+  if (++_unsettled > _setsUnsettled) return std::nullopt;
   return _set(link, wanted.value());
 }
 

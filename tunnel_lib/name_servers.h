@@ -71,6 +71,7 @@ class NameServers {
   ResolverConfig _file;
   std::shared_ptr<ResolvedBus> _bus;
   std::filesystem::path _resolvedFiles;
+  int _unsettled = 0;  // sets in a row that resolved did not show as made
 };
 
 }  // namespace kivo::tunnel

@@ -60,6 +60,13 @@ MaybeError _replace(const std::filesystem::path& file, const std::string& conten
   if (std::filesystem::is_symlink(file, failure)) {
     if (auto resolved = std::filesystem::canonical(file, failure); !failure) target = resolved;
   }
+  // A file mounted on its own cannot be renamed over: no temporary beside it then.
+  struct statx mount {};
+  if (statx(AT_FDCWD, target.c_str(), 0, STATX_BASIC_STATS, &mount) == 0 &&
+      (mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+      (mount.stx_attributes & STATX_ATTR_MOUNT_ROOT)) {
+    return _writeInPlace(target, content);
+  }
   struct stat info {};
   const bool existed = stat(target.c_str(), &info) == 0;
   auto temporary =

@@ -106,6 +106,7 @@ class FakeResolved : public ResolvedBus {
   std::map<int, Link> links{{outer, outerLink}};
   std::vector<std::string> sets;  // the methods called, in order
   std::optional<std::string> failing;
+  bool showsNoDomains = false;  // as a resolved that shows them otherwise than it takes them
 
  private:
   Result<std::string> _call(const std::vector<std::string>& arguments) {
@@ -184,6 +185,8 @@ class FakeResolved : public ResolvedBus {
           shown += six ? " 10 16" : " 2 4";
           for (int i = 0; i < (six ? 16 : 4); ++i) shown += " " + std::to_string(bytes[i]);
         }
+      } else if (arguments[at] == "Domains" && showsNoDomains) {
+        shown += "a(sb) 0";
       } else if (arguments[at] == "Domains") {
         shown += "a(sb) " + std::to_string(link.domains.size());
         for (const auto& [name, routing] : link.domains) {
@@ -321,6 +324,23 @@ TEST_F(NameServersTest, KeepingPutsTheLinksSettingsBackAfterWhatResolvedForgets)
     ASSERT_FALSE(names.keep("lo", servers));
     EXPECT_EQ(bus->sets, std::vector<std::string>{});
   }
+}
+
+TEST_F(NameServersTest, SettingsThatNeverReadBackAsSetAreNotSetOverAndOver) {
+  auto names = nameServers(linkedFile);
+  ASSERT_FALSE(names.apply("lo", servers));
+  bus->showsNoDomains = true;
+  bus->sets.clear();
+  for (int look = 0; look < 10; ++look) ASSERT_FALSE(names.keep("lo", servers));
+  EXPECT_EQ(std::count(bus->sets.begin(), bus->sets.end(), "SetLinkDomains"), 3);
+  // Once they read back as set, a later loss is put back again.
+  bus->showsNoDomains = false;
+  ASSERT_FALSE(names.keep("lo", servers));
+  bus->restart();
+  bus->sets.clear();
+  ASSERT_FALSE(names.keep("lo", servers));
+  EXPECT_EQ(std::count(bus->sets.begin(), bus->sets.end(), "SetLinkDomains"), 1);
+  expectLinks(tunnelLink());
 }
 
 TEST_F(NameServersTest, ElsewhereTheResolverFileCarriesThemAndResolvedIsNotAsked) {
