@@ -74,20 +74,25 @@ int _drainGenerations(int fd) {
   }
 }
 
-// The resolver file's writes, also when a new file of the same name replaces it.
-void _watchResolver(int watch, const std::filesystem::path& file) {
+// The resolver file's writes, also when a new file of the same name replaces it, and
+// systemd-resolved's files, which it writes as it starts and whenever the links' name servers
+// or domains change. Gives the watch of resolved's folder.
+int _watchResolver(int watch, const std::filesystem::path& file) {
   inotify_add_watch(watch, file.c_str(),
                     IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF);
   inotify_add_watch(watch, file.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR);
+  return inotify_add_watch(watch, resolvedFolder, IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR);
 }
 
 struct ResolverEvents {
   bool touched = false;  // the file changed or was replaced
   bool open = false;     // a writer changed it and has not closed it yet
+  int tries = 0;         // of putting the name servers back, since the last change
 };
 
-// Drains the watch. Events of the folder count only for the file's own name.
-void _readResolverEvents(int watch, const std::string& fileName, ResolverEvents& events) {
+// Drains the watch. Events of the file's folder count only for the file's own name.
+void _readResolverEvents(int watch, const std::string& fileName, int resolvedWatch,
+                         ResolverEvents& events) {
   alignas(inotify_event) char buffer[4096];
   for (;;) {
     const ssize_t length = read(watch, buffer, sizeof buffer);
@@ -95,7 +100,7 @@ void _readResolverEvents(int watch, const std::string& fileName, ResolverEvents&
     for (ssize_t at = 0; at < length;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (event->len > 0 && fileName != event->name) continue;
+      if (event->len > 0 && event->wd != resolvedWatch && fileName != event->name) continue;
       if (event->mask & IN_IGNORED) continue;
       events.touched = true;
       events.open = (event->mask & IN_MODIFY) != 0;
@@ -179,7 +184,7 @@ void Lockdown::_keep(int stop) {
   const int rulesets = _rulesetEvents();
   const int resolver = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   const auto resolverPath = _nameServers->file().path();
-  if (resolver >= 0) _watchResolver(resolver, resolverPath);
+  int resolvedWatch = resolver >= 0 ? _watchResolver(resolver, resolverPath) : -1;
   ResolverEvents written;
   WrittenKillSwitch table;
   auto woken = _Clock::now();
@@ -209,14 +214,19 @@ void Lockdown::_keep(int stop) {
       firewallDue = _Clock::now();
     }
     if (waits[2].revents) {
-      _readResolverEvents(resolver, resolverPath.filename().string(), written);
-      _watchResolver(resolver, resolverPath);
+      _readResolverEvents(resolver, resolverPath.filename().string(), resolvedWatch, written);
+      resolvedWatch = _watchResolver(resolver, resolverPath);
     }
     if (ready != 0) {
       woken = _Clock::now();
     } else if (written.touched && _Clock::now() >= resolverDue()) {
+      const int tries = written.tries + 1;
       written = {};
-      _keepNameServers();
+      // resolved may not answer yet as it starts: a look again every two seconds, a while.
+      if (!_keepNameServers() && tries < 15) {
+        written = {true, true, tries};
+        woken = _Clock::now();
+      }
     }
   }
   if (rulesets >= 0) close(rulesets);
@@ -237,18 +247,16 @@ bool Lockdown::_keepFirewall(WrittenKillSwitch& written, int rulesets) {
   return false;
 }
 
-void Lockdown::_keepNameServers() {
+bool Lockdown::_keepNameServers() {
   std::lock_guard lock(_lock);
   // The name servers are the live tunnel's; another program's file while it runs is
   // theirs to restore later, and ours again now.
-  auto& file = _nameServers->file();
-  if (if_nametoindex(_names.interfaceName.c_str()) == 0 || resolvedManages(file.path()) ||
-      file.ours()) {
-    return;
-  }
-  file.apply(_config.dns);
+  if (if_nametoindex(_names.interfaceName.c_str()) == 0) return true;
+  const auto error = _nameServers->keep(_names.interfaceName, _config.dns);
   // The tunnel may have ended meanwhile: then the original is due back.
-  if (if_nametoindex(_names.interfaceName.c_str()) == 0) file.restore();
+  if (if_nametoindex(_names.interfaceName.c_str()) == 0)
+    _nameServers->restore(_names.interfaceName);
+  return !error;
 }
 
 }  // namespace kivo::tunnel

@@ -17,7 +17,8 @@ namespace kivo::tunnel {
 // The firewall of the person's connect: up before the tunnel's first packet, through every
 // death or replacement of the tunnel's processes, until the person disconnects. While held it
 // is put back as written whenever something changes it, and so are the tunnel's name servers
-// in the resolver file, without waking at all until something changes.
+// (in the resolver file, or on the tunnel's link after systemd-resolved restarts), without
+// waking at all until something changes.
 class Lockdown {
  public:
   Lockdown(std::filesystem::path configPath, std::shared_ptr<NameServers> nameServers);
@@ -40,7 +41,7 @@ class Lockdown {
   void _stopKeeping();
   void _keep(int stop);
   bool _keepFirewall(WrittenKillSwitch& written, int rulesets);  // false: to be tried again
-  void _keepNameServers();
+  bool _keepNameServers();                                      // whether they hold
 
   std::filesystem::path _configPath;
   TunnelNames _names;
