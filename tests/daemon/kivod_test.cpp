@@ -108,20 +108,23 @@ class KivodTest : public ::testing::Test {
     return waitFor([&] { return ctl("status").output == R"({"tunnel":")" + state + "\"}\n"; });
   }
 
-  // What the tunnel library's double was asked of the firewall, in order: "hold", "release".
-  std::vector<std::string> lockdownCalls() const {
-    const auto log = platform::readFile(sandbox.recordFolder() / "lockdown.log");
-    std::vector<std::string> words;
-    std::istringstream lines(log.ok() ? log.value() : "");
-    for (std::string line; std::getline(lines, line);)
-      words.push_back(line.substr(0, line.find(' ')));
-    return words;
-  }
 
   static pid_t tunnelProcess() {
     const auto status = statusOf(tunnelServiceName);
     return status && status->state == ServiceState::running ? static_cast<pid_t>(status->processId)
                                                              : 0;
+  }
+
+  // Connects, then kills the tunnel with its configuration gone, so that it cannot come back
+  // until the configuration, which this returns, is back.
+  std::string connectWithATunnelThatCannotComeBack() {
+    EXPECT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+    EXPECT_TRUE(tunnelBecomes("on"));
+    // Without its configuration the double's tunnel ends at once.
+    const auto config = platform::readFile(tunnelConfigPath());
+    std::filesystem::remove(tunnelConfigPath());
+    kill(tunnelProcess(), SIGKILL);
+    return config.ok() ? config.value() : std::string();
   }
 
   size_t tunnelStarts() const {
@@ -289,10 +292,10 @@ TEST_F(KivodTest, TheManagerKeepsTheConnectionFromConnectToDisconnect) {
   using Calls = std::vector<std::string>;
   install();
   // A start with no intent takes down whatever an earlier run left.
-  EXPECT_EQ(lockdownCalls(), Calls{"release"});
+  EXPECT_EQ(sandbox.lockdownCalls(), Calls{"release"});
   ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
   ASSERT_TRUE(tunnelBecomes("on"));
-  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold"}));
+  EXPECT_EQ(sandbox.lockdownCalls(), (Calls{"release", "hold"}));
   EXPECT_TRUE(std::filesystem::exists(intentPath()));
 
   // A tunnel that dies is held, reported so, and back by itself; the firewall never moves.
@@ -300,11 +303,11 @@ TEST_F(KivodTest, TheManagerKeepsTheConnectionFromConnectToDisconnect) {
   kill(first, SIGKILL);
   ASSERT_TRUE(waitFor([&] { return tunnelProcess() != first && tunnelProcess() != 0; }, 5s));
   EXPECT_EQ(ctl("status").output, R"({"tunnel":"on"})" "\n");
-  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold"}));
+  EXPECT_EQ(sandbox.lockdownCalls(), (Calls{"release", "hold"}));
 
   // A manager restarted under a running tunnel takes up the hold with the address let out.
   install();
-  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold", "hold-as-let-out"}));
+  EXPECT_EQ(sandbox.lockdownCalls(), (Calls{"release", "hold", "hold-as-let-out"}));
   EXPECT_EQ(ctl("status").output, R"({"tunnel":"on"})" "\n");
   // And one restarted after the tunnel died brings it back too.
   const pid_t second = tunnelProcess();
@@ -312,35 +315,30 @@ TEST_F(KivodTest, TheManagerKeepsTheConnectionFromConnectToDisconnect) {
   kill(second, SIGKILL);
   ASSERT_TRUE(waitFor([&] { return test::processEnded(second); }));
   install();
-  EXPECT_EQ(lockdownCalls().back(), "hold-as-let-out");
+  EXPECT_EQ(sandbox.lockdownCalls().back(), "hold-as-let-out");
   EXPECT_TRUE(tunnelBecomes("on"));
 
   ASSERT_EQ(ctl("disconnect").output, "{\"ok\":true}\n");
-  EXPECT_EQ(lockdownCalls().back(), "release");
+  EXPECT_EQ(sandbox.lockdownCalls().back(), "release");
   EXPECT_FALSE(std::filesystem::exists(intentPath()));
   EXPECT_FALSE(std::filesystem::exists(tunnelConfigPath()));
   // After a disconnect, a restart has nothing to keep, and nothing brings a tunnel back.
   const size_t starts = tunnelStarts();
   install();
-  EXPECT_EQ(lockdownCalls().back(), "release");
+  EXPECT_EQ(sandbox.lockdownCalls().back(), "release");
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(tunnelStarts(), starts);
   EXPECT_EQ(ctl("status").output, R"({"tunnel":"off"})" "\n");
   EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
-  EXPECT_EQ(lockdownCalls().back(), "release");
+  EXPECT_EQ(sandbox.lockdownCalls().back(), "release");
 }
 
 // A tunnel that cannot come back is held ("restoring") and tried again with waits that grow,
 // never in a tight loop, and comes back once it can.
 TEST_F(KivodTest, ATunnelThatCannotStartIsTriedAgainWithGrowingWaits) {
   install();
-  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
-  ASSERT_TRUE(tunnelBecomes("on"));
-  // Without its configuration the double's tunnel ends at once.
-  const auto config = platform::readFile(tunnelConfigPath()).value();
-  ASSERT_TRUE(std::filesystem::remove(tunnelConfigPath()));
-  const size_t before = tunnelStarts();
-  kill(tunnelProcess(), SIGKILL);
+  const size_t before = tunnelStarts() + 1;
+  const auto config = connectWithATunnelThatCannotComeBack();
   ASSERT_TRUE(tunnelBecomes("restoring"));
   std::this_thread::sleep_for(5s);
   // Tries at once, after 1 s and 2 s more: three by now, surely not ten.
@@ -361,12 +359,8 @@ TEST_F(KivodTest, ATunnelThatCannotStartIsTriedAgainWithGrowingWaits) {
 TEST_F(KivodTest, ANewNetworkEndsTheWaitBeforeTheNextTry) {
   if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no network namespace here";
   install();
-  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
-  ASSERT_TRUE(tunnelBecomes("on"));
-  const auto config = platform::readFile(tunnelConfigPath()).value();
-  ASSERT_TRUE(std::filesystem::remove(tunnelConfigPath()));
-  const size_t before = tunnelStarts();
-  kill(tunnelProcess(), SIGKILL);
+  const size_t before = tunnelStarts() + 1;
+  const auto config = connectWithATunnelThatCannotComeBack();
   // Tries at once, after 1 s and after 2 s more; the next one would come 4 s later.
   ASSERT_TRUE(waitFor([&] { return tunnelStarts() >= before + 3; }));
   std::this_thread::sleep_for(500ms);
@@ -389,10 +383,10 @@ TEST_F(KivodTest, AStartAfterABootTakesDownWhatTheLastBootHeld) {
   kill(tunnelProcess(), SIGKILL);
   ASSERT_TRUE(std::filesystem::exists(intentPath()));
   ASSERT_FALSE(platform::writePrivateFile(intentPath(), "connected\nanother boot\n"));
-  const size_t callsBefore = lockdownCalls().size();
+  const size_t callsBefore = sandbox.lockdownCalls().size();
   const size_t starts = tunnelStarts();
   install();
-  const auto calls = lockdownCalls();
+  const auto calls = sandbox.lockdownCalls();
   ASSERT_EQ(calls.size(), callsBefore + 1);
   EXPECT_EQ(calls.back(), "release");
   EXPECT_FALSE(std::filesystem::exists(intentPath()));
@@ -764,19 +758,19 @@ TEST_F(DevelopmentInstallTest, UninstallUndoesWithTheServicesLibraryOrSaysItCoul
   ASSERT_TRUE(tunnelBecomes("on"));
   const auto uninstalled = test::runCapturing({built() / "kivod", "uninstall"});
   EXPECT_EQ(uninstalled.output, "{\"ok\":true}\n");
-  EXPECT_EQ(lockdownCalls().back(), "release");
+  EXPECT_EQ(sandbox.lockdownCalls().back(), "release");
   EXPECT_FALSE(std::filesystem::exists(dataDir()));
 
   ASSERT_EQ(installFromBuild().output, "{\"ok\":true}\n");
   ASSERT_TRUE(waitFor(managerRuns));
   ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
   ASSERT_TRUE(tunnelBecomes("on"));
-  const size_t calls = lockdownCalls().size();
+  const size_t calls = sandbox.lockdownCalls().size();
   std::filesystem::remove(copied("libtunnel.so"));
   const auto refused = test::runCapturing({built() / "kivod", "uninstall"});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.output.find("could not be taken down"), std::string::npos) << refused.output;
-  EXPECT_EQ(lockdownCalls().size(), calls);
+  EXPECT_EQ(sandbox.lockdownCalls().size(), calls);
   EXPECT_TRUE(std::filesystem::exists(tunnelConfigPath()));
 }
 

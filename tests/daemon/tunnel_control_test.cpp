@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include "daemon/base64.h"
@@ -76,15 +75,6 @@ class TunnelControlTest : public ::testing::Test {
     return text.ok() ? text.value() : "";
   }
 
-  // What the tunnel library's double was asked of the firewall, in order.
-  std::vector<std::string> lockdownCalls() const {
-    const auto log = platform::readFile(sandbox.recordFolder() / "lockdown.log");
-    std::vector<std::string> words;
-    std::istringstream lines(log.ok() ? log.value() : "");
-    for (std::string line; std::getline(lines, line);)
-      words.push_back(line.substr(0, line.find(' ')));
-    return words;
-  }
 
   bool becomes(const std::string& wanted, std::chrono::milliseconds limit = 10s) {
     return waitFor([&] { return state() == wanted; }, limit);
@@ -211,7 +201,7 @@ TEST_F(TunnelControlTest, ARequestTheTunnelWouldRefuseChangesNothing) {
   const pid_t running = tunnelProcess();
   const std::string config = configText();
   const auto intent = platform::readFile(intentPath()).value();
-  const auto calls = lockdownCalls();
+  const auto calls = sandbox.lockdownCalls();
 
   struct Case {
     std::string endpoint, address6;
@@ -237,7 +227,7 @@ TEST_F(TunnelControlTest, ARequestTheTunnelWouldRefuseChangesNothing) {
   EXPECT_EQ(tunnelProcess(), running);
   EXPECT_EQ(configText(), config);
   EXPECT_EQ(platform::readFile(intentPath()).value(), intent);
-  EXPECT_EQ(lockdownCalls(), calls);
+  EXPECT_EQ(sandbox.lockdownCalls(), calls);
   EXPECT_EQ(state(), "on");
 }
 
@@ -247,7 +237,7 @@ TEST_F(TunnelControlTest, TheFirewallHoldsBeforeTheFileIsWritten) {
   ASSERT_FALSE(connection.connect(request()));
   ASSERT_TRUE(becomes("on"));
   EXPECT_EQ(platform::readFile(sandbox.recordFolder() / "lockdown.conf").value(), configText());
-  EXPECT_EQ(lockdownCalls(), std::vector<std::string>{"hold"});
+  EXPECT_EQ(sandbox.lockdownCalls(), std::vector<std::string>{"hold"});
   const pid_t running = tunnelProcess();
   const std::string config = configText();
 
@@ -261,7 +251,7 @@ TEST_F(TunnelControlTest, TheFirewallHoldsBeforeTheFileIsWritten) {
   EXPECT_EQ(tunnelProcess(), running);
   EXPECT_EQ(state(), "on");
   ASSERT_FALSE(connection.disconnect());
-  EXPECT_EQ(lockdownCalls(), (std::vector<std::string>{"hold", "release"}));
+  EXPECT_EQ(sandbox.lockdownCalls(), (std::vector<std::string>{"hold", "release"}));
   EXPECT_FALSE(std::filesystem::exists(intentPath()));
 }
 

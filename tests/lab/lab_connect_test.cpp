@@ -30,6 +30,23 @@ using namespace Qt::StringLiterals;
 constexpr char serviceAddress4[] = "203.0.113.2";
 constexpr char serviceAddress6[] = "2001:db8:1::2";
 
+// The deaths a tunnel can die: its host, its device, or all of them with the guardian.
+struct Death {
+  const char* what;
+  std::vector<pid_t> (*victims)();
+};
+const Death deaths[] = {
+    {"kivo-tunnel", [] { return std::vector<pid_t>{test::tunnelServiceProcess()}; }},
+    {"wireguard-go", [] { return test::processesOf("wireguard-go"); }},
+    {"kivo-tunnel, its guardian and wireguard-go",
+     [] {
+       auto all = test::processesOf("kivo-tunnel");
+       const auto devices = test::processesOf("wireguard-go");
+       all.insert(all.end(), devices.begin(), devices.end());
+       return all;
+     }},
+};
+
 class LabConnect : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,20 +114,6 @@ TEST_F(LabConnect, ProPlaceBlocksIpv6AndASecondPlaceReplacesTheTunnel) {
 // Whatever of the tunnel dies, nothing leaves outside it until the person disconnects; the
 // daemon says the tunnel is gone; the disconnect leaves the machine as before the connect.
 TEST_F(LabConnect, WhateverDiesNothingLeavesUntilTheDisconnect) {
-  const struct {
-    const char* what;
-    std::vector<pid_t> (*victims)();
-  } deaths[] = {
-      {"kivo-tunnel", [] { return std::vector<pid_t>{test::tunnelServiceProcess()}; }},
-      {"wireguard-go", [] { return test::processesOf("wireguard-go"); }},
-      {"kivo-tunnel, its guardian and wireguard-go",
-       [] {
-         auto all = test::processesOf("kivo-tunnel");
-         const auto devices = test::processesOf("wireguard-go");
-         all.insert(all.end(), devices.begin(), devices.end());
-         return all;
-       }},
-  };
   // The count sees what leaves outside a tunnel: without one, everything does.
   test::resetPacketsOutsideTunnel();
   ASSERT_TRUE(test::reachesOutsideTunnel(serviceAddress4, 443));
@@ -152,20 +155,6 @@ TEST_F(LabConnect, WhateverDiesNothingLeavesUntilTheDisconnect) {
 // With the client gone, the manager alone brings a dead tunnel back: the machine stays closed
 // meanwhile, the daemon says it is held, and a new handshake carries traffic again.
 TEST_F(LabConnect, WithNoClientTheManagerBringsTheTunnelBack) {
-  const struct {
-    const char* what;
-    std::vector<pid_t> (*victims)();
-  } deaths[] = {
-      {"kivo-tunnel", [] { return std::vector<pid_t>{test::tunnelServiceProcess()}; }},
-      {"wireguard-go", [] { return test::processesOf("wireguard-go"); }},
-      {"kivo-tunnel, its guardian and wireguard-go",
-       [] {
-         auto all = test::processesOf("kivo-tunnel");
-         const auto devices = test::processesOf("wireguard-go");
-         all.insert(all.end(), devices.begin(), devices.end());
-         return all;
-       }},
-  };
   world.holdNumber(world.makeAccount(false));
   ASSERT_TRUE(world.connectTo(freePlace()));
   world.closeClient();
