@@ -58,6 +58,20 @@ std::optional<std::string> connectRequestLine(std::string_view input) {
   return jsonLine(request);
 }
 
+Result<std::string> exchange(const std::string& request) {
+  auto connection = platform::ControlConnection::dial(_openTimeout);
+  if (!connection.ok()) return Error{"no_service"};
+  // Anyone else serving the name must not see the request: a connect carries the private key.
+  if (connection.value().checkServer(managerServiceName)) return Error{"no_service"};
+  connection.value().setDeadline(platform::ControlConnection::Clock::now() + _exchangeDeadline);
+  // A service that turns the caller away answers before it reads, and then the write may
+  // fail: its answer is still there to read.
+  connection.value().write(request);
+  auto reply = connection.value().readLine(std::string::npos);
+  if (reply.bytes.empty()) return Error{"pipe"};
+  return std::move(reply.bytes);
+}
+
 int ctl(std::span<const std::string> arguments) {
   if (arguments.empty()) return _fail("usage");
   const std::string& command = arguments.front();
@@ -71,18 +85,10 @@ int ctl(std::span<const std::string> arguments) {
     request = std::move(*line);
   }
 
-  auto connection = platform::ControlConnection::dial(_openTimeout);
-  if (!connection.ok()) return _fail("no_service");
-  // Anyone else serving the name must not see the request: a connect carries the private key.
-  if (connection.value().checkServer(managerServiceName)) return _fail("no_service");
-  connection.value().setDeadline(platform::ControlConnection::Clock::now() + _exchangeDeadline);
-  // A service that turns the caller away answers before it reads, and then the write may
-  // fail: its answer is still there to read.
-  connection.value().write(request);
-  const auto reply = connection.value().readLine(std::string::npos);
-  if (reply.bytes.empty()) return _fail("pipe");
-  printLine(reply.bytes);
-  return reply.bytes.find("\"error\"") == std::string::npos ? 0 : 1;
+  const auto reply = exchange(request);
+  if (!reply.ok()) return _fail(reply.error().message);
+  printLine(reply.value());
+  return reply.value().find("\"error\"") == std::string::npos ? 0 : 1;
 }
 
 }  // namespace kivo::daemon

@@ -3,11 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "daemon/connect_request.h"
+#include "daemon/connection.h"
 #include "daemon/control_request.h"
 #include "daemon/device_key.h"
 #include "daemon/reply.h"
-#include "daemon/tunnel_control.h"
-#include "platform/service_manager.h"
 
 namespace kivo::daemon {
 
@@ -24,20 +23,24 @@ json _pubkey() {
 }
 
 json _status() {
-  const auto manager = platform::openServiceManager();
-  if (!manager.ok()) return errorReply(manager.error().message);
-  return {{"tunnel", tunnelState(*manager.value())}};
+  const auto status = Connection::ofThisProcess().status();
+  if (!status.ok()) return errorReply(status.error().message);
+  return {{"tunnel", status.value()}};
 }
 
 json _connect(const json& line) {
   const auto request = decodeConnectRequest(line);
   if (!request) return errorReply("format");
-  if (const auto error = connect(*request)) return errorReply(error->message);
+  if (const auto error = Connection::ofThisProcess().connect(*request)) {
+    return errorReply(error->message);
+  }
   return okReply();
 }
 
 json _disconnect() {
-  if (const auto error = disconnect()) return errorReply(error->message);
+  if (const auto error = Connection::ofThisProcess().disconnect()) {
+    return errorReply(error->message);
+  }
   return okReply();
 }
 

@@ -18,6 +18,11 @@ std::array<std::string, 3> _daemonSideFiles() {
           platform::Library::fileNameOf("tunnel")};
 }
 
+// The name a file is copied under before it replaces the old one.
+std::string _partialName(const std::string& name) {
+  return "." + name + ".new";
+}
+
 Error _fileError(const std::filesystem::path& path, const std::error_code& failure) {
   return Error{platform::pathToUtf8(path) + ": " + failure.message()};
 }
@@ -34,7 +39,7 @@ MaybeError _copyDaemonSide(const std::filesystem::path& from, const std::filesys
   for (const auto& name : _daemonSideFiles()) {
     const auto source = from / name;
     if (!fs::exists(source, failure)) continue;
-    const auto copy = to / ("." + name + ".new");
+    const auto copy = to / _partialName(name);
     fs::copy_file(source, copy, fs::copy_options::overwrite_existing, failure);
     if (!failure) fs::permissions(copy, fs::perms(0755), failure);
     if (!failure) fs::rename(copy, to / name, failure);
@@ -86,6 +91,20 @@ Result<std::filesystem::path> placeDaemonSide() {
   if (auto error = _copyDaemonSide(own, *trusted)) return *error;
   if (auto error = checkDaemonSide(*trusted)) return *error;
   return *trusted / platform::executableFileName("kivod");
+}
+
+void removeDaemonSideCopy() {
+  const auto trusted = platform::trustedProgramsFolder();
+  if (!trusted) return;
+  const auto folder = trusted->lexically_normal();
+  if (folder == std::filesystem::path(packagedProgramsFolder).lexically_normal()) return;
+  std::error_code ignored;
+  for (const auto& name : _daemonSideFiles()) {
+    std::filesystem::remove(folder / name, ignored);
+    std::filesystem::remove(folder / _partialName(name), ignored);
+  }
+  // Only an empty folder goes: whatever else is in it is not ours.
+  std::filesystem::remove(folder, ignored);
 }
 
 }  // namespace kivo::daemon

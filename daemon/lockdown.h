@@ -1,26 +1,35 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "platform/error.h"
 
 namespace kivo::daemon {
 
-// The person's intent for this machine's traffic, kept by the manager service, which outlives
-// every tunnel it starts: from a connect until the explicit disconnect nothing leaves but the
+// The firewall of the person's connection, held by the manager service, which outlives every
+// tunnel it starts: from a connect until the explicit disconnect nothing leaves but the
 // tunnel, whether its processes live or not. The tunnel library beside this program does the
 // work; a library without these entries (WireGuard's own on Windows) keeps its own firewall.
 
-// Puts the firewall up for the configuration at `config` (written already), or moves it to
-// that configuration's endpoint in one step, and keeps it up.
-MaybeError holdLockdown(const std::filesystem::path& config);
+// Which address of the endpoint the firewall lets out.
+enum class EndpointAddress {
+  // Looked up now (through the old tunnel when one runs), else the one let out before: a
+  // connect.
+  lookUp,
+  // The one let out before, which a running tunnel uses: a hold taken up again.
+  asLetOut,
+};
 
-// The one teardown: the firewall and whatever a tunnel of `config` left behind, with or
-// without a live tunnel process; idempotent.
-MaybeError releaseLockdown(const std::filesystem::path& config);
+// Puts the firewall up for `configText`, the configuration that is to be written to `config`,
+// or moves it there in one step, and keeps it up.
+MaybeError holdLockdown(const std::filesystem::path& config, std::string_view configText,
+                        EndpointAddress endpoint);
 
-// Whether the firewall for `config` was put up since the machine last started and not taken
-// down since: a manager restarted after a crash then keeps it, whatever the tunnel does.
-bool lockdownHeldThisBoot(const std::filesystem::path& config);
+// The one teardown, by the tunnel library in `libraryFolder`: the firewall and whatever a
+// tunnel of `config` left behind, with or without a live tunnel process; idempotent. A library
+// that is missing or refused is an error: then nothing could be taken down.
+MaybeError releaseLockdown(const std::filesystem::path& config,
+                           const std::filesystem::path& libraryFolder);
 
 }  // namespace kivo::daemon

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include "platform/service_manager.h"
 
 namespace kivo::daemon {
@@ -9,8 +11,11 @@ namespace kivo::daemon {
 // tun device and socket mark, the tunnel's sysctl) and the resolver file in place, and keep
 // their files in the data folder.
 
-// The manager also serves the control channel and makes the tunnel's unit.
+// The manager also serves the control channel. Run from the package's folder it uses the
+// tunnel's unit that the package ships; from elsewhere (a development install) it writes that
+// unit itself.
 platform::ServiceConfinement managerConfinement();
+platform::ServiceConfinement managerConfinementIn(const std::filesystem::path& programs);
 
 // The tunnel also runs wireguard-go, whose control socket lives in /run/wireguard; after its
 // process ended, however it ended, kivo-tunnel takes down what it left.

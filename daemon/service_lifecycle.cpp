@@ -2,9 +2,12 @@
 
 #include <thread>
 
+#include "daemon/connection.h"
+#include "daemon/control_client.h"
 #include "daemon/control_server.h"
 #include "daemon/daemon_side.h"
 #include "daemon/device_key.h"
+#include "daemon/reply.h"
 #include "daemon/lockdown.h"
 #include "daemon/service_confinement.h"
 #include "daemon/tunnel_control.h"
@@ -50,15 +53,38 @@ MaybeError install() {
   return service.value()->start();
 }
 
+namespace {
+
+// The folder the services run from, whose tunnel library undid what the tunnel changed; this
+// program's own when no service is recorded.
+std::filesystem::path _servicesFolder(platform::ServiceManager& manager) {
+  auto service = manager.openService(managerServiceName);
+  if (!service.ok()) return exeDir();
+  const auto record = service.value()->record();
+  if (!record.ok()) return exeDir();
+  const auto parts = platform::splitCommandLine(record.value().commandLine);
+  if (parts.empty()) return exeDir();
+  return std::filesystem::path(platform::utf8ToUtf16(parts.front())).parent_path();
+}
+
+}  // namespace
+
 MaybeError uninstall() {
   auto manager = platform::openServiceManager();
   if (!manager.ok()) return manager.error();
+  const auto folder = _servicesFolder(*manager.value());
+  // The running manager ends the connection itself first, so its keeper puts nothing back.
+  exchange(jsonLine({{"cmd", "disconnect"}}));
   removeService(*manager.value(), tunnelServiceName);
-  // The manager first, so it cannot put the firewall back after the teardown.
   auto error = removeService(*manager.value(), managerServiceName);
-  // The data folder holds the only copy of the original resolver file until it is back.
-  if (auto released = releaseLockdown(tunnelConfigPath())) return released;
+  // Once more with the manager gone, for what one that did not answer may have held. The
+  // data folder holds the only copy of the original resolver file until it is back.
+  std::error_code ignored;
+  if (std::filesystem::exists(dataDir(), ignored)) {
+    if (auto released = releaseLockdown(tunnelConfigPath(), folder)) return released;
+  }
   platform::removeFolderTree(dataDir());
+  removeDaemonSideCopy();
   return error;
 }
 
@@ -66,7 +92,9 @@ platform::ServiceExit runManager(platform::ServiceSession& session) {
   session.report(ServiceState::startPending);
   auto listener = platform::ControlListener::create();
   if (!listener.ok()) return {.serviceSpecific = true, .code = 1};
-  resumeLockdown();
+  auto& connection = Connection::ofThisProcess();
+  connection.resume();
+  std::thread keeper([&] { connection.keep(); });
   std::thread acceptLoop([&] { serve(*listener.value()); });
   session.report(ServiceState::running);
 
@@ -76,6 +104,9 @@ platform::ServiceExit runManager(platform::ServiceSession& session) {
   }
   listener.value()->close();
   acceptLoop.join();
+  // The connection stays as it is: a manager started next takes it up.
+  connection.stopKeeping();
+  keeper.join();
   // Gone before the stop is reported, so a service started next finds the channel free.
   listener.value().reset();
   if (control) session.report(ServiceState::stopPending);

@@ -1,16 +1,11 @@
 #include "daemon/tunnel_control.h"
 
 #include <chrono>
-#include <mutex>
 #include <thread>
 
-#include "daemon/base64.h"
 #include "daemon/device_key.h"
-#include "daemon/lockdown.h"
 #include "daemon/service_confinement.h"
-#include "daemon/tunnel_config.h"
 #include "platform/command_line.h"
-#include "platform/file_io.h"
 #include "platform/library.h"
 #include "platform/system_folders.h"
 #include "platform/text_encoding.h"
@@ -25,9 +20,6 @@ using namespace std::chrono_literals;
 constexpr int _createTries = 20;
 constexpr int _stopPolls = 60;
 constexpr auto _pause = 250ms;
-
-// Connect and disconnect act on the one service and the one file: one runs at a time.
-std::mutex _tunnelChange;
 
 }  // namespace
 
@@ -50,65 +42,24 @@ platform::ServiceRecord tunnelServiceRecord() {
   };
 }
 
-MaybeError connect(const ConnectRequest& request) {
-  std::lock_guard lock(_tunnelChange);
-  if (auto word = validate(request)) return Error{"bad " + *word};
-  // Without it kivo-tunnel ends at once, and the caller would wait for a tunnel that never
-  // comes. It is looked for where kivo-tunnel loads it from.
+MaybeError tunnelLibraryPresent() {
+  // Looked for where kivo-tunnel loads it from.
   const auto library = platform::Library::fileNameOf("tunnel");
   std::error_code ignored;
-  if (!std::filesystem::exists(exeDir() / library, ignored) &&
-      !std::filesystem::exists(platform::systemLibraryFolder() / library, ignored)) {
-    return Error{"the tunnel library " + library + " is missing; reinstall Kivo"};
+  if (std::filesystem::exists(exeDir() / library, ignored) ||
+      std::filesystem::exists(platform::systemLibraryFolder() / library, ignored)) {
+    return std::nullopt;
   }
+  return Error{"the tunnel library " + library + " is missing; reinstall Kivo"};
+}
 
-  std::string privateKey = request.privateKey;
-  if (privateKey.empty()) {
-    auto key = deviceKey();
-    if (!key.ok()) return key.error();
-    privateKey = base64Encode(key.value());
-  }
-  if (auto error =
-          platform::writePrivateFile(tunnelConfigPath(), tunnelConfig(request, privateKey))) {
-    return error;
-  }
-
-  // Before the old tunnel goes and the new one sends anything; a tunnel that dies or is
-  // replaced from here on leaves it in place.
-  if (auto error = holdLockdown(tunnelConfigPath())) return error;
-
+MaybeError startTunnelService() {
   auto manager = platform::openServiceManager();
   if (!manager.ok()) return manager.error();
   if (auto error = removeService(*manager.value(), tunnelServiceName)) return error;
-
   auto service = createServiceRetrying(*manager.value(), tunnelServiceRecord);
   if (!service.ok()) return service.error();
   return service.value()->start();
-}
-
-MaybeError disconnect() {
-  std::lock_guard lock(_tunnelChange);
-  auto manager = platform::openServiceManager();
-  if (!manager.ok()) return manager.error();
-  auto error = removeService(*manager.value(), tunnelServiceName);
-  // Down only now, and also when the tunnel could not be stopped: the person asked for it.
-  const auto released = releaseLockdown(tunnelConfigPath());
-  std::error_code ignored;
-  std::filesystem::remove(tunnelConfigPath(), ignored);
-  return error ? error : released;
-}
-
-void resumeLockdown() {
-  std::lock_guard lock(_tunnelChange);
-  auto manager = platform::openServiceManager();
-  // A tunnel that still runs (the manager was restarted under it) keeps its firewall, and so
-  // does one that died in this boot before the manager's restart: the person has not
-  // disconnected. What an earlier boot left goes.
-  const bool tunnelRuns = manager.ok() && tunnelState(*manager.value()) != "off";
-  if (tunnelRuns || lockdownHeldThisBoot(tunnelConfigPath())) {
-    if (!holdLockdown(tunnelConfigPath())) return;
-  }
-  releaseLockdown(tunnelConfigPath());
 }
 
 std::string tunnelState(platform::ServiceManager& manager) {

@@ -5,13 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "daemon/connect_request.h"
 #include "platform/error.h"
 #include "platform/service_manager.h"
 
 namespace kivo::daemon {
 
-// The tunnel service; the word after "$" names its configuration file too.
+// The tunnel service; the word after "$" names its configuration file and the tunnel's links
+// too.
+inline constexpr char tunnelWord[] = "kivo";
 inline constexpr char tunnelServiceName[] = "WireGuardTunnel$kivo";
 
 std::filesystem::path tunnelConfigPath();
@@ -19,16 +20,11 @@ std::filesystem::path tunnelConfigPath();
 // The tunnel service's record: kivo-tunnel beside this executable, run on the configuration.
 platform::ServiceRecord tunnelServiceRecord();
 
-// Validates the request, writes the configuration and replaces the tunnel service with a
-// started new one. A broken rule fails with "bad " and the rule's word.
-MaybeError connect(const ConnectRequest& request);
+// An error saying so when the tunnel library is missing: kivo-tunnel would end at once.
+MaybeError tunnelLibraryPresent();
 
-// Removes the tunnel service and its configuration, then the firewall that the connect put up.
-MaybeError disconnect();
-
-// When the manager starts: keeps the firewall of a tunnel that still runs, and takes down
-// what anything else left.
-void resumeLockdown();
+// Replaces the tunnel service with a started new one on the configuration in place.
+MaybeError startTunnelService();
 
 // "on", "off", "starting" or "stopping".
 std::string tunnelState(platform::ServiceManager& manager);

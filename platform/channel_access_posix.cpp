@@ -32,6 +32,7 @@ std::optional<uint32_t> _askingAccount() {
 
 MaybeError allowInstallingPerson() {
   const auto group = channelGroup();
+  if (auto error = checkChannelGroupIsSystem()) return error;
   if (!channelGroupExists()) {
     if (auto error = runCommand("/usr/sbin/groupadd", {"--system", group})) return error;
   }

@@ -28,4 +28,39 @@ MaybeError writePrivateFile(const std::filesystem::path& path, std::string_view 
   return std::nullopt;
 }
 
+namespace {
+
+MaybeError _flush(const std::filesystem::path& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0 || fsync(fd) != 0) {
+    const Error error{path.string() + ": " + std::strerror(errno)};
+    if (fd >= 0) close(fd);
+    return error;
+  }
+  close(fd);
+  return std::nullopt;
+}
+
+}  // namespace
+
+MaybeError replacePrivateFile(const std::filesystem::path& path, std::string_view content,
+                              const std::function<MaybeError()>& beforeRename) {
+  auto temporary = path;
+  temporary += ".new";
+  if (auto error = writePrivateFile(temporary, content)) return error;
+  MaybeError refused = _flush(temporary, O_RDONLY);
+  if (!refused && beforeRename) refused = beforeRename();
+  if (refused) {
+    unlink(temporary.c_str());
+    return refused;
+  }
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    const Error error{path.string() + ": " + std::strerror(errno)};
+    unlink(temporary.c_str());
+    return error;
+  }
+  // The rename itself reaches the disk with its folder.
+  return _flush(path.parent_path().empty() ? "." : path.parent_path(), O_RDONLY | O_DIRECTORY);
+}
+
 }  // namespace kivo::platform

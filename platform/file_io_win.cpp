@@ -20,4 +20,31 @@ MaybeError writePrivateFile(const std::filesystem::path& path, std::string_view 
   return std::nullopt;
 }
 
+MaybeError replacePrivateFile(const std::filesystem::path& path, std::string_view content,
+                              const std::function<MaybeError()>& beforeRename) {
+  auto temporary = path;
+  temporary += L".new";
+  if (auto error = writePrivateFile(temporary, content)) return error;
+  {
+    UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    MaybeError refused;
+    if (!file || !FlushFileBuffers(file.get())) refused = lastError(temporary);
+    file.reset();
+    if (!refused && beforeRename) refused = beforeRename();
+    if (refused) {
+      DeleteFileW(temporary.c_str());
+      return refused;
+    }
+  }
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!MoveFileExW(temporary.c_str(), path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    auto error = lastError(path);
+    DeleteFileW(temporary.c_str());
+    return error;
+  }
+  return std::nullopt;
+}
+
 }  // namespace kivo::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ class Library {
   // never from the current folder or the search path. On Linux a library that anyone but root
   // could change is refused; the error says who could.
   static Result<Library> loadFromTrustedFolders(const std::string& fileName);
+  // Loads `fileName` from `folder` only, with the same checks.
+  static Result<Library> loadFromFolder(const std::filesystem::path& folder,
+                                        const std::string& fileName);
 
   // The file name of a library called `stem` on this system ("tunnel.dll", "libtunnel.so").
   static std::string fileNameOf(std::string_view stem);
@@ -24,6 +28,7 @@ class Library {
 
  private:
   explicit Library(void* handle) : _handle(handle) {}
+  static Result<Library> _open(const std::filesystem::path& file);
 
   void* _handle;
 };

@@ -15,6 +15,19 @@ Result<Library> Library::loadFromTrustedFolders(const std::string& fileName) {
   return Library(module);
 }
 
+Result<Library> Library::_open(const std::filesystem::path& file) {
+  // The folder of the library, then System32, for it and for what it depends on.
+  HMODULE module = LoadLibraryExW(file.c_str(), nullptr,
+                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!module) return lastError(file);
+  return Library(module);
+}
+
+Result<Library> Library::loadFromFolder(const std::filesystem::path& folder,
+                                        const std::string& fileName) {
+  return _open(std::filesystem::absolute(folder / fileName));
+}
+
 std::string Library::fileNameOf(std::string_view stem) {
   return std::string(stem) + ".dll";
 }

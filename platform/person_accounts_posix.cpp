@@ -4,9 +4,12 @@
 #include <pwd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <sstream>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/test_override_posix.h"
 
 namespace kivo::platform {
@@ -71,6 +74,37 @@ std::string channelGroup() {
 
 bool channelGroupExists() {
   return _withChannelGroup([](const group&) {});
+}
+
+GroupIds systemGroupIds(std::string_view loginDefs) {
+  GroupIds ids;
+  std::istringstream lines{std::string(loginDefs)};
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string key, value;
+    if (!(words >> key >> value)) continue;
+    uint32_t* field = key == "SYS_GID_MIN"   ? &ids.first
+                      : key == "SYS_GID_MAX" ? &ids.last
+                                             : nullptr;
+    uint32_t number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (field && error == std::errc() && end == value.data() + value.size()) *field = number;
+  }
+  return ids;
+}
+
+MaybeError checkChannelGroupIsSystem() {
+  const auto name = channelGroup();
+  gid_t gid = 0;
+  if (!_withChannelGroup([&](const group& found) { gid = found.gr_gid; })) return std::nullopt;
+  const auto defs = readFile("/etc/login.defs", 1024 * 1024);
+  const auto ids = systemGroupIds(defs.ok() ? defs.value() : "");
+  if (gid >= ids.first && gid <= ids.last) return std::nullopt;
+  return Error{"The group " + name + " exists but is not a system group: its id " +
+               std::to_string(gid) + " is outside " + std::to_string(ids.first) + ".." +
+               std::to_string(ids.last) +
+               ". Its members may use Kivo, so it must be the system's: remove it (sudo groupdel " +
+               name + ") or rename it, then install again."};
 }
 
 std::optional<std::string> accountName(uint32_t uid) {

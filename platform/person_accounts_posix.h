@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
 
@@ -15,6 +16,19 @@ inline constexpr uint32_t nobodyUid = 65534;
 // tests, KIVO_CHANNEL_GROUP when set).
 std::string channelGroup();
 bool channelGroupExists();
+
+// The group ids that login.defs (its text `loginDefs`) keeps for system groups: SYS_GID_MIN to
+// SYS_GID_MAX, each where it says, else 0 and 999.
+struct GroupIds {
+  uint32_t first = 0;
+  uint32_t last = 999;
+  bool operator==(const GroupIds&) const = default;
+};
+GroupIds systemGroupIds(std::string_view loginDefs);
+
+// Refuses a channel group that exists but is not a system group: a person's own group of that
+// name, whose members that person chooses.
+MaybeError checkChannelGroupIsSystem();
 
 // The name of the account `uid`, when the account database knows it.
 std::optional<std::string> accountName(uint32_t uid);

@@ -1,8 +1,10 @@
-// The service manager where systemd runs: each service a unit of its own, made from its
-// record, driven through systemctl.
+// The service manager where systemd runs: each service a unit, driven through systemctl. The
+// package ships the units of its own programs; a development install writes units made from
+// its records.
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/file_io.h"
 #include "platform/service_errors_posix.h"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr char _systemctl[] = "/usr/bin/systemctl";
 const std::filesystem::path _unitFolder = "/etc/systemd/system";
+// Read after _unitFolder, as systemd reads them.
+const std::filesystem::path _packagedUnitFolder = "/usr/lib/systemd/system";
 
 // As the Windows service manager words it.
 const Error _accessDenied{"Access is denied."};
@@ -33,9 +37,37 @@ std::filesystem::path _unitFile(const std::string& unit) {
   return _unitFolder / unit;
 }
 
-bool _unitFileExists(const std::string& unit) {
+bool _exists(const std::filesystem::path& path) {
   std::error_code ignored;
-  return std::filesystem::exists(_unitFile(unit), ignored);
+  return std::filesystem::exists(path, ignored);
+}
+
+bool _unitFileExists(const std::string& unit) {
+  return _exists(_unitFile(unit));
+}
+
+// The package's file of the unit, or of the template of an instance.
+std::optional<std::filesystem::path> _packagedUnitFile(const std::string& unit) {
+  for (const auto& name : {unit, templateUnitOf(unit)}) {
+    if (!name.empty() && _exists(_packagedUnitFolder / name)) return _packagedUnitFolder / name;
+  }
+  return std::nullopt;
+}
+
+// The file systemd runs the unit from: one written for it, else the package's.
+std::optional<std::filesystem::path> _runningUnitFile(const std::string& unit) {
+  if (_unitFileExists(unit)) return _unitFile(unit);
+  return _packagedUnitFile(unit);
+}
+
+// Whether the package's unit is the one the record would be written as: then it runs the
+// record as it is, with nothing to write or reload.
+bool _packagedUnitRuns(const std::string& unit, const ServiceRecord& record) {
+  const auto packaged = _packagedUnitFile(unit);
+  if (!packaged) return false;
+  const auto shipped = readFile(*packaged, 65536);
+  const auto wanted = unitFileOf(record);
+  return shipped.ok() && wanted.ok() && shipped.value() == wanted.value();
 }
 
 class _SystemdService : public Service {
@@ -43,7 +75,7 @@ class _SystemdService : public Service {
   explicit _SystemdService(std::string unit) : _unit(std::move(unit)) {}
 
   MaybeError start() override {
-    if (!_unitFileExists(_unit)) return serviceMarkedForDelete;
+    if (!_runningUnitFile(_unit)) return serviceMarkedForDelete;
     auto status = _statusOf(_unit);
     if (!status.ok()) return status.error();
     if (status.value().state != ServiceState::stopped) return serviceRunning;
@@ -62,9 +94,15 @@ class _SystemdService : public Service {
 
   Result<ServiceStatus> status() override { return _statusOf(_unit); }
 
-  // A unit that still runs stays loaded without its file until it stops.
+  // A unit that still runs stays loaded without its file until it stops. The package's units
+  // stay as it installed them (enabled or not, that is its part): only a failed run is
+  // forgotten.
   MaybeError remove() override {
-    if (!_unitFileExists(_unit)) return serviceMarkedForDelete;
+    if (!_unitFileExists(_unit)) {
+      if (!_packagedUnitFile(_unit)) return serviceMarkedForDelete;
+      _run({"reset-failed", "--", _unit});
+      return std::nullopt;
+    }
     if (auto disabled = _run({"disable", "--quiet", "--", _unit}); !disabled.ok()) {
       return disabled.error();
     }
@@ -78,7 +116,9 @@ class _SystemdService : public Service {
   }
 
   Result<ServiceRecord> record() override {
-    auto text = readFile(_unitFile(_unit), 65536);
+    const auto file = _runningUnitFile(_unit);
+    if (!file) return serviceDoesNotExist;
+    auto text = readFile(*file, 65536);
     if (!text.ok()) return text.error();
     return recordOfUnitFile(text.value());
   }
@@ -95,6 +135,9 @@ class _SystemdServiceManager : public ServiceManager {
     auto status = _statusOf(unit);
     if (!status.ok()) return status.error();
     if (status.value().state != ServiceState::stopped) return serviceMarkedForDelete;
+    if (_packagedUnitRuns(unit, record)) {
+      return std::unique_ptr<Service>(std::make_unique<_SystemdService>(unit));
+    }
     auto text = unitFileOf(record);
     if (!text.ok()) return text.error();
     if (auto error = writePrivateFile(_unitFile(unit), text.value())) return *error;
@@ -112,7 +155,7 @@ class _SystemdServiceManager : public ServiceManager {
 
   Result<std::unique_ptr<Service>> openService(const std::string& name) override {
     const auto unit = unitNameOf(name);
-    if (!_unitFileExists(unit)) {
+    if (!_runningUnitFile(unit)) {
       // Deleted while it still stops: it is there until it has stopped.
       auto status = _statusOf(unit);
       if (!status.ok() || status.value().state == ServiceState::stopped) return serviceDoesNotExist;
@@ -124,7 +167,8 @@ class _SystemdServiceManager : public ServiceManager {
 }  // namespace
 
 Result<std::unique_ptr<ServiceManager>> openSystemdServiceManager() {
-  if (access(_unitFolder.c_str(), W_OK) != 0) return _accessDenied;
+  // Not by the folder's mode: the manager's own unit sees /etc read-only.
+  if (geteuid() != 0) return _accessDenied;
   return std::unique_ptr<ServiceManager>(std::make_unique<_SystemdServiceManager>());
 }
 

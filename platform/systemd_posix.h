@@ -15,6 +15,10 @@ bool systemdRuns();
 // an instance ("WireGuardTunnel$kivo" runs as "wireguardtunnel@kivo.service").
 std::string unitNameOf(const std::string& serviceName);
 
+// The template that the instance `unit` runs from ("wireguardtunnel@.service"); empty when
+// `unit` is no instance.
+std::string templateUnitOf(const std::string& unit);
+
 // The unit file that runs `record` confined, with a fixed environment; fails for a record that
 // a unit cannot hold.
 Result<std::string> unitFileOf(const ServiceRecord& record);

@@ -58,6 +58,36 @@ std::string _joined(const std::vector<std::string>& items) {
   return out;
 }
 
+// What neither service needs: both run as root with the one capability, so these keep a fault
+// in them (or in nft, ip and wireguard-go, which they run) from reaching the rest of the system.
+// The README says which settings stay off, and why.
+constexpr char _hardening[] =
+    "NoNewPrivileges=yes\n"
+    "ProtectSystem=strict\n"
+    "ProtectHome=yes\n"
+    "PrivateTmp=yes\n"
+    "UMask=0077\n"
+    // The tunnel's device only, besides /dev/null and the random sources.
+    "DevicePolicy=closed\n"
+    "DeviceAllow=/dev/net/tun rw\n"
+    // Read-only /proc/sys; the tunnel's one sysctl is made writable again by its file list.
+    "ProtectKernelTunables=yes\n"
+    "ProtectKernelModules=yes\n"
+    "ProtectKernelLogs=yes\n"
+    "ProtectControlGroups=yes\n"
+    "ProtectClock=yes\n"
+    "ProtectHostname=yes\n"
+    "ProtectProc=invisible\n"
+    "RestrictNamespaces=yes\n"
+    "RestrictAddressFamilies=AF_UNIX AF_NETLINK AF_INET AF_INET6\n"
+    "RestrictRealtime=yes\n"
+    "RestrictSUIDSGID=yes\n"
+    "LockPersonality=yes\n"
+    "MemoryDenyWriteExecute=yes\n"
+    "SystemCallArchitectures=native\n"
+    "SystemCallFilter=@system-service\n"
+    "SystemCallErrorNumber=EPERM\n";
+
 bool _simplePath(const std::string& path) {
   return path.starts_with('/') && _plain(path) &&
          path.find_first_of(" \"'\\%$") == std::string::npos;
@@ -86,6 +116,13 @@ std::string unitNameOf(const std::string& serviceName) {
     }
   }
   return unit + ".service";
+}
+
+std::string templateUnitOf(const std::string& unit) {
+  const auto at = unit.find('@');
+  const auto dot = unit.rfind('.');
+  if (at == std::string::npos || dot == std::string::npos || dot <= at + 1) return {};
+  return unit.substr(0, at + 1) + unit.substr(dot);
 }
 
 Result<std::string> unitFileOf(const ServiceRecord& record) {
@@ -122,13 +159,7 @@ Result<std::string> unitFileOf(const ServiceRecord& record) {
       return Error{"Not a capability: " + capability};
     }
   }
-  unit << "CapabilityBoundingSet=" << _joined(confinement.capabilities) << "\n"
-       << "NoNewPrivileges=yes\n"
-       << "ProtectSystem=strict\n"
-       << "ProtectHome=yes\n"
-       << "PrivateTmp=yes\n"
-       << "ProtectKernelModules=yes\n"
-       << "ProtectControlGroups=yes\n";
+  unit << "CapabilityBoundingSet=" << _joined(confinement.capabilities) << "\n" << _hardening;
 
   std::vector<std::string> state, runtime, writable;
   for (const auto& folder : confinement.writableFolders) {

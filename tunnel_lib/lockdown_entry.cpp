@@ -1,6 +1,7 @@
 // The tunnel library's firewall entries, called by the manager service, which keeps the
-// person's intent across every tunnel it starts: hold from a connect, release at the
-// disconnect, at an uninstall and when the manager starts with no tunnel running.
+// person's intent across every tunnel it starts: hold from a connect (and again when a
+// restarted manager takes the connection up), release at the disconnect, at an uninstall and
+// at the manager's first start after a boot.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -35,12 +36,15 @@ int32_t _answer(const MaybeError& error, char* message, uint32_t size) {
 
 }  // namespace
 
+// `configText` is the configuration that is to be written at `configPath`; flag 1 keeps the
+// endpoint's address let out before.
 extern "C" __attribute__((visibility("default"))) int32_t KivoLockdownHold(
-    const char16_t* configPath, char* message, uint32_t size) {
+    const char16_t* configPath, const char* configText, uint32_t flags, char* message,
+    uint32_t size) {
   const std::filesystem::path path = platform::utf16ToUtf8(configPath);
   std::lock_guard lock(_change);
   if (!_held) _held = std::make_unique<tunnel::Lockdown>(path, _nameServers(path));
-  return _answer(_held->hold(), message, size);
+  return _answer(_held->hold(configText, (flags & 1) == 0), message, size);
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t KivoLockdownRelease(

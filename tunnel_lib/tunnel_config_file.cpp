@@ -84,7 +84,8 @@ bool _endpoint(std::string_view text, TunnelConfig& config) {
 
 }  // namespace
 
-Result<TunnelConfig> parseTunnelConfig(std::string_view text) {
+Result<TunnelConfig> parseTunnelConfig(std::string_view text, int* refusedLine) {
+  if (refusedLine) *refusedLine = 0;
   if (text.size() > _maxSize) return Error{"kivo.conf is too large"};
   if (!text.ends_with("\r\n")) return Error{"kivo.conf does not end with CR LF"};
   const auto lines = _split(text.substr(0, text.size() - 2), "\r\n");
@@ -124,7 +125,9 @@ Result<TunnelConfig> parseTunnelConfig(std::string_view text) {
     const bool fits = rule.read ? line.starts_with(rule.prefix) &&
                                       rule.read(line.substr(rule.prefix.size()), config)
                                 : line == rule.prefix;
-    if (!fits) return _bad(i + 1, rule.what);
+    if (fits) continue;
+    if (refusedLine) *refusedLine = i + 1;
+    return _bad(i + 1, rule.what);
   }
   return config;
 }

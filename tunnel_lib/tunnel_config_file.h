@@ -25,7 +25,8 @@ struct TunnelConfig {
 };
 
 // Reads the file strictly: any other line, order, value or line ending is refused with an
-// error that names the line.
-Result<TunnelConfig> parseTunnelConfig(std::string_view text);
+// error that names the line; `refusedLine`, when given, gets its number (0 for the file as a
+// whole). The daemon checks what it is about to write with it too.
+Result<TunnelConfig> parseTunnelConfig(std::string_view text, int* refusedLine = nullptr);
 
 }  // namespace kivo::tunnel

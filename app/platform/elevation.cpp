@@ -21,8 +21,8 @@ ProgramCall powershellInstallCall(const QString& powershell, const QString& daem
                QStringLiteral("' -ArgumentList 'install' -Verb RunAs -Wait")}};
 }
 
-ProgramCall pkexecInstallCall(const QString& daemonPath) {
-  return {QStringLiteral("pkexec"), {daemonPath, QStringLiteral("install")}};
+ProgramCall pkexecInstallCall(const QString& pkexec, const QString& daemonPath) {
+  return {pkexec, {daemonPath, QStringLiteral("install")}};
 }
 
 }  // namespace kivo

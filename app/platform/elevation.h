@@ -16,7 +16,7 @@ ProgramCall elevatedInstallCall(const QString& daemonPath);
 
 // Windows: PowerShell (the program `powershell`) starts the daemon elevated and waits for it.
 ProgramCall powershellInstallCall(const QString& powershell, const QString& daemonPath);
-// Linux: pkexec.
-ProgramCall pkexecInstallCall(const QString& daemonPath);
+// Linux: pkexec (the program `pkexec`).
+ProgramCall pkexecInstallCall(const QString& pkexec, const QString& daemonPath);
 
 }  // namespace kivo

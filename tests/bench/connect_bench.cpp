@@ -2,6 +2,8 @@
 // tunnel, next to the floor that the sequence's fixed waits set, and the tunnel's throughput
 // next to the same transfer without it. Runs in the network lab:
 //   scripts/lab run build/tests/connect_bench [runs]
+#include <signal.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -134,6 +136,36 @@ int main(int argc, char** argv) {
     wakeUpsOff = test::wakeUpsPerSecond(manager);
   }
 
+  // With the client gone: a killed tunnel to traffic through a new one, by the manager alone;
+  // then a tunnel that cannot come back (its configuration broken), held with its waits.
+  std::vector<qint64> restoring;
+  double wakeUpsHeld = 0;
+  if (world.connectTo(freePlace())) {
+    world.closeClient();
+    for (int i = 0; i < runs; ++i) {
+      // Each tunnel runs a while before it dies, as tunnels do.
+      QThread::sleep(3);
+      const qint64 shook = test::exitHandshake();
+      QElapsedTimer clock;
+      clock.start();
+      kill(test::tunnelServiceProcess(), SIGKILL);
+      while (clock.elapsed() < 15000 &&
+             !(test::exitHandshake() > shook && test::reaches(u"203.0.113.2"_s, 443, 50ms))) {
+        QThread::msleep(10);
+      }
+      restoring.push_back(clock.elapsed());
+    }
+    const QString config = test::LabWorld::labFolder() + u"/ProgramData/Kivo/kivo.conf"_s;
+    QFile file(config);
+    const QByteArray kept = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    std::ofstream(config.toStdString(), std::ios::trunc) << "broken\n";
+    kill(test::tunnelServiceProcess(), SIGKILL);
+    wakeUpsHeld = test::wakeUpsPerSecond(manager);
+    std::ofstream(config.toStdString(), std::ios::trunc | std::ios::binary) << kept.toStdString();
+    test::LabWorld::daemonRequest(u"disconnect"_s);
+  }
+
   const qint64 connectFloor = median(floors);
   std::printf("runs %d, free place, real tunnel in the network lab\n", runs);
   std::printf(
@@ -150,8 +182,13 @@ int main(int argc, char** argv) {
       "through it (%.0f%%)\n",
       plain, tunnelled, plain > 0 ? 100 * tunnelled / plain : 0.0);
   std::printf(
-      "manager service (process %d) at rest: %.1f wake-ups a second while on, %.1f while off "
-      "(10 s each)\n",
-      int(manager), wakeUpsOn, wakeUpsOff);
+      "manager service (process %d) at rest: %.1f wake-ups a second while on, %.1f while off, "
+      "%.1f while held with a tunnel that cannot come back (10 s each)\n",
+      int(manager), wakeUpsOn, wakeUpsOff, wakeUpsHeld);
+  if (!restoring.empty()) {
+    std::printf("killed tunnel to traffic through a new one, no client: median %lld ms, "
+                "longest %lld ms (goal 2000 ms)\n",
+                median(restoring), *std::max_element(restoring.begin(), restoring.end()));
+  }
   return 0;
 }

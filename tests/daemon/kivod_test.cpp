@@ -1,6 +1,7 @@
 // kivod as the UI and the installer meet it: a real program, a real service process under the
 // stand-in service manager, and the control channel between them, all in a sandbox.
 #include <grp.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "daemon/base64.h"
+#include "daemon/connection.h"
 #include "daemon/control_server.h"
 #include "daemon/daemon_side.h"
 #include "daemon/device_key.h"
@@ -29,6 +32,7 @@
 #include "platform/control_connection.h"
 #include "platform/control_listener.h"
 #include "platform/file_io.h"
+#include "platform/person_accounts_posix.h"
 #include "platform/service_manager.h"
 #include "platform/system_command_posix.h"
 #include "platform/system_folders.h"
@@ -104,14 +108,29 @@ class KivodTest : public ::testing::Test {
     return waitFor([&] { return ctl("status").output == R"({"tunnel":")" + state + "\"}\n"; });
   }
 
-  // What the tunnel library's double was asked of the firewall, in order: "hold", "release".
-  std::vector<std::string> lockdownCalls() const {
-    const auto log = platform::readFile(sandbox.recordFolder() / "lockdown.log");
-    std::vector<std::string> words;
-    std::istringstream lines(log.ok() ? log.value() : "");
-    for (std::string line; std::getline(lines, line);)
-      words.push_back(line.substr(0, line.find(' ')));
-    return words;
+
+  static pid_t tunnelProcess() {
+    const auto status = statusOf(tunnelServiceName);
+    return status && status->state == ServiceState::running ? static_cast<pid_t>(status->processId)
+                                                             : 0;
+  }
+
+  // Connects, then kills the tunnel with its configuration gone, so that it cannot come back
+  // until the configuration, which this returns, is back.
+  std::string connectWithATunnelThatCannotComeBack() {
+    EXPECT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+    EXPECT_TRUE(tunnelBecomes("on"));
+    // Without its configuration the double's tunnel ends at once.
+    const auto config = platform::readFile(tunnelConfigPath());
+    std::filesystem::remove(tunnelConfigPath());
+    kill(tunnelProcess(), SIGKILL);
+    return config.ok() ? config.value() : std::string();
+  }
+
+  size_t tunnelStarts() const {
+    const auto log = platform::readFile(sandbox.recordFolder() / "starts.log");
+    return log.ok() ? static_cast<size_t>(std::count(log.value().begin(), log.value().end(), '\n'))
+                    : 0;
   }
 
   test::Sandbox sandbox;
@@ -266,59 +285,114 @@ TEST_F(KivodTest, UninstallRemovesBothServicesAndTheDataFolder) {
   EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
 }
 
-// The firewall follows the person's connects and disconnects, never the tunnel's processes.
-TEST_F(KivodTest, TheManagerHoldsTheFirewallFromConnectToDisconnect) {
+// The firewall and the tunnel follow the person's connects and disconnects, never the
+// processes: whatever dies or restarts, the connection is held and brought back by the manager
+// alone, with no client asking.
+TEST_F(KivodTest, TheManagerKeepsTheConnectionFromConnectToDisconnect) {
   using Calls = std::vector<std::string>;
   install();
-  // A start with no tunnel running takes down whatever an earlier run left.
-  EXPECT_EQ(lockdownCalls(), Calls{"release"});
+  // A start with no intent takes down whatever an earlier run left.
+  EXPECT_EQ(sandbox.lockdownCalls(), Calls{"release"});
   ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
   ASSERT_TRUE(tunnelBecomes("on"));
-  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold"}));
+  EXPECT_EQ(sandbox.lockdownCalls(), (Calls{"release", "hold"}));
+  EXPECT_TRUE(std::filesystem::exists(intentPath()));
 
-  // A tunnel that dies is reported as it is, and the firewall stays.
-  kill(static_cast<pid_t>(statusOf(tunnelServiceName)->processId), SIGKILL);
-  ASSERT_TRUE(tunnelBecomes("off"));
-  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold"}));
-  // So does a manager restarted after it in the same boot: the person has not disconnected.
-  install();
-  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold", "hold"}));
-  // A connect that replaces the tunnel moves it; nothing takes it down in between.
-  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
-  ASSERT_TRUE(tunnelBecomes("on"));
-  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold", "hold", "hold"}));
+  // A tunnel that dies is held, reported so, and back by itself; the firewall never moves.
+  const pid_t first = tunnelProcess();
+  kill(first, SIGKILL);
+  ASSERT_TRUE(waitFor([&] { return tunnelProcess() != first && tunnelProcess() != 0; }, 5s));
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"on"})" "\n");
+  EXPECT_EQ(sandbox.lockdownCalls(), (Calls{"release", "hold"}));
 
-  // The manager restarted under a running tunnel keeps it held.
+  // A manager restarted under a running tunnel takes up the hold with the address let out.
   install();
-  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold", "hold", "hold", "hold"}));
+  EXPECT_EQ(sandbox.lockdownCalls(), (Calls{"release", "hold", "hold-as-let-out"}));
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"on"})" "\n");
+  // And one restarted after the tunnel died brings it back too.
+  const pid_t second = tunnelProcess();
+  kill(static_cast<pid_t>(statusOf(managerServiceName)->processId), SIGKILL);
+  kill(second, SIGKILL);
+  ASSERT_TRUE(waitFor([&] { return test::processEnded(second); }));
+  install();
+  EXPECT_EQ(sandbox.lockdownCalls().back(), "hold-as-let-out");
+  EXPECT_TRUE(tunnelBecomes("on"));
 
   ASSERT_EQ(ctl("disconnect").output, "{\"ok\":true}\n");
-  EXPECT_EQ(lockdownCalls(), (Calls{"release", "hold", "hold", "hold", "hold", "release"}));
-  // After a disconnect, a restart has nothing to keep.
+  EXPECT_EQ(sandbox.lockdownCalls().back(), "release");
+  EXPECT_FALSE(std::filesystem::exists(intentPath()));
+  EXPECT_FALSE(std::filesystem::exists(tunnelConfigPath()));
+  // After a disconnect, a restart has nothing to keep, and nothing brings a tunnel back.
+  const size_t starts = tunnelStarts();
   install();
-  EXPECT_EQ(lockdownCalls().back(), "release");
+  EXPECT_EQ(sandbox.lockdownCalls().back(), "release");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(tunnelStarts(), starts);
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"off"})" "\n");
   EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
-  EXPECT_EQ(lockdownCalls().back(), "release");
+  EXPECT_EQ(sandbox.lockdownCalls().back(), "release");
 }
 
-// A firewall held in an earlier boot (a power loss while connected) is taken down at the
-// manager's first start, with no tunnel left to carry anything.
+// A tunnel that cannot come back is held ("restoring") and tried again with waits that grow,
+// never in a tight loop, and comes back once it can.
+TEST_F(KivodTest, ATunnelThatCannotStartIsTriedAgainWithGrowingWaits) {
+  install();
+  const size_t before = tunnelStarts() + 1;
+  const auto config = connectWithATunnelThatCannotComeBack();
+  ASSERT_TRUE(tunnelBecomes("restoring"));
+  std::this_thread::sleep_for(5s);
+  // Tries at once, after 1 s and 2 s more: three by now, surely not ten.
+  const size_t tries = tunnelStarts() - before;
+  EXPECT_GE(tries, 2u);
+  EXPECT_LE(tries, 4u);
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"restoring"})" "\n");
+
+  ASSERT_FALSE(platform::writePrivateFile(tunnelConfigPath(), config));
+  EXPECT_TRUE(waitFor([&] { return ctl("status").output == R"({"tunnel":"on"})" "\n"; }, 10s));
+  // A disconnect always ends the hold.
+  ASSERT_EQ(ctl("disconnect").output, "{\"ok\":true}\n");
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"off"})" "\n");
+}
+
+// A new link or address of the system ends the wait before the next try at once, in a
+// network of the test's own.
+TEST_F(KivodTest, ANewNetworkEndsTheWaitBeforeTheNextTry) {
+  if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no network namespace here";
+  install();
+  const size_t before = tunnelStarts() + 1;
+  const auto config = connectWithATunnelThatCannotComeBack();
+  // Tries at once, after 1 s and after 2 s more; the next one would come 4 s later.
+  ASSERT_TRUE(waitFor([&] { return tunnelStarts() >= before + 3; }));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_FALSE(platform::writePrivateFile(tunnelConfigPath(), config));
+  const auto changed = Clock::now();
+  ASSERT_EQ(std::system("ip tuntap add dev probe0 mode tun && ip link set probe0 up"), 0);
+  EXPECT_TRUE(tunnelBecomes("on"));
+  EXPECT_LT(Clock::now() - changed, 2500ms);
+}
+
+// An intent from an earlier boot (a power loss while connected) is dropped at the manager's
+// first start: nothing is restored, and what the last boot held is taken down.
 TEST_F(KivodTest, AStartAfterABootTakesDownWhatTheLastBootHeld) {
   install();
   ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
   ASSERT_TRUE(tunnelBecomes("on"));
-  kill(static_cast<pid_t>(statusOf(tunnelServiceName)->processId), SIGKILL);
-  ASSERT_TRUE(tunnelBecomes("off"));
-  // What the data folder looks like after a boot: the mark names another run of the kernel.
-  const auto mark = dataDir() / "lockdown.boot";
-  ASSERT_TRUE(std::filesystem::exists(mark));
-  ASSERT_FALSE(platform::writePrivateFile(mark, "00000000-0000-0000-0000-000000000000\n"));
-  const size_t callsBefore = lockdownCalls().size();
+  // What the data folder looks like after a boot: the intent names another run of the kernel,
+  // and the tunnel does not run.
+  kill(static_cast<pid_t>(statusOf(managerServiceName)->processId), SIGKILL);
+  kill(tunnelProcess(), SIGKILL);
+  ASSERT_TRUE(std::filesystem::exists(intentPath()));
+  ASSERT_FALSE(platform::writePrivateFile(intentPath(), "connected\nanother boot\n"));
+  const size_t callsBefore = sandbox.lockdownCalls().size();
+  const size_t starts = tunnelStarts();
   install();
-  const auto calls = lockdownCalls();
+  const auto calls = sandbox.lockdownCalls();
   ASSERT_EQ(calls.size(), callsBefore + 1);
   EXPECT_EQ(calls.back(), "release");
-  EXPECT_FALSE(std::filesystem::exists(mark));
+  EXPECT_FALSE(std::filesystem::exists(intentPath()));
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"off"})" "\n");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(tunnelStarts(), starts);
 }
 
 TEST_F(KivodTest, AServiceThatCannotListenStopsWithItsOwnExitCode) {
@@ -345,6 +419,31 @@ TEST_F(KivodTest, FailureLinesCarrySingleQuotes) {
   EXPECT_NE(run.output.find(R"(say 'no' \\ here)"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find('"', 10), run.output.size() - 3) << run.output;
   EXPECT_FALSE(statusOf(managerServiceName));
+}
+
+// A person's own group of that name would let whoever they add use the service.
+TEST_F(KivodTest, InstallRefusesAGroupOfThatNameThatIsNoSystemGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make groups";
+  const auto& group = sandbox.channelGroup();
+  ASSERT_FALSE(platform::runCommand("/usr/sbin/groupadd", {group}));
+  const auto* entry = getgrnam(group.c_str());
+  ASSERT_TRUE(entry);
+  const auto gid = std::to_string(entry->gr_gid);
+  const auto ids = platform::systemGroupIds(platform::readFile("/etc/login.defs").value());
+  const auto range = std::to_string(ids.first) + ".." + std::to_string(ids.last);
+  const auto refused = kivod({"install"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.output,
+            R"({"error":"The group )" + group + " exists but is not a system group: its id " + gid +
+                " is outside " + range +
+                ". Its members may use Kivo, so it must be the system's: " +
+                "remove it (sudo groupdel " + group + ") or rename it, then install again.\"}\n");
+  EXPECT_FALSE(statusOf(managerServiceName));
+
+  // The system's group of that name is used as it is.
+  ASSERT_FALSE(platform::runCommand("/usr/sbin/groupdel", {group}));
+  ASSERT_FALSE(platform::runCommand("/usr/sbin/groupadd", {"--system", group}));
+  install();
 }
 
 TEST_F(KivodTest, InstallByAnOrdinaryUserIsRefused) {
@@ -616,6 +715,22 @@ TEST_F(DevelopmentInstallTest, TheServicesRunACopyInRootsOwnFolder) {
   EXPECT_TRUE(tunnelBecomes("on"));
 }
 
+// Only the copy goes: what else is in its folder stays, and so does the folder then.
+TEST_F(DevelopmentInstallTest, UninstallRemovesTheCopy) {
+  ASSERT_EQ(installFromBuild().output, "{\"ok\":true}\n");
+  ASSERT_TRUE(waitFor(managerRuns));
+  EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
+  EXPECT_FALSE(std::filesystem::exists(sandbox.programsFolder()));
+
+  ASSERT_EQ(installFromBuild().output, "{\"ok\":true}\n");
+  std::ofstream(copied("notes")) << "someone's";
+  EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
+  for (const auto& name : daemonSide) EXPECT_FALSE(std::filesystem::exists(copied(name))) << name;
+  EXPECT_TRUE(std::filesystem::exists(copied("notes")));
+  // The build it was copied from is not touched.
+  for (const auto& name : daemonSide) EXPECT_TRUE(std::filesystem::exists(built() / name)) << name;
+}
+
 TEST_F(DevelopmentInstallTest, NothingIsCopiedWhereOthersCouldChangeItNorChanged) {
   const auto shared = sandbox.root() / "shared";
   std::filesystem::create_directories(shared);
@@ -633,12 +748,38 @@ TEST_F(DevelopmentInstallTest, NothingIsCopiedWhereOthersCouldChangeItNorChanged
   EXPECT_FALSE(getgrnam(sandbox.channelGroup().c_str()));
 }
 
-TEST_F(DevelopmentInstallTest, TheTunnelHostRefusesALibraryOthersCanChange) {
+// Uninstall undoes what the tunnel changed with the library the services ran from, never the
+// one beside the program that was run; where that library is gone it says so, and keeps the
+// data folder, which holds the person's resolver file until it is back.
+TEST_F(DevelopmentInstallTest, UninstallUndoesWithTheServicesLibraryOrSaysItCouldNot) {
   ASSERT_EQ(installFromBuild().output, "{\"ok\":true}\n");
   ASSERT_TRUE(waitFor(managerRuns));
   ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
   ASSERT_TRUE(tunnelBecomes("on"));
-  ASSERT_EQ(ctl("disconnect").output, "{\"ok\":true}\n");
+  const auto uninstalled = test::runCapturing({built() / "kivod", "uninstall"});
+  EXPECT_EQ(uninstalled.output, "{\"ok\":true}\n");
+  EXPECT_EQ(sandbox.lockdownCalls().back(), "release");
+  EXPECT_FALSE(std::filesystem::exists(dataDir()));
+
+  ASSERT_EQ(installFromBuild().output, "{\"ok\":true}\n");
+  ASSERT_TRUE(waitFor(managerRuns));
+  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+  ASSERT_TRUE(tunnelBecomes("on"));
+  const size_t calls = sandbox.lockdownCalls().size();
+  std::filesystem::remove(copied("libtunnel.so"));
+  const auto refused = test::runCapturing({built() / "kivod", "uninstall"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.output.find("could not be taken down"), std::string::npos) << refused.output;
+  EXPECT_EQ(sandbox.lockdownCalls().size(), calls);
+  EXPECT_TRUE(std::filesystem::exists(tunnelConfigPath()));
+}
+
+TEST_F(DevelopmentInstallTest, NeitherSideLoadsALibraryOthersCanChange) {
+  ASSERT_EQ(installFromBuild().output, "{\"ok\":true}\n");
+  ASSERT_TRUE(waitFor(managerRuns));
+  ASSERT_EQ(ctl("connect", connectInput).output, "{\"ok\":true}\n");
+  ASSERT_TRUE(tunnelBecomes("on"));
+  const auto config = platform::readFile(tunnelConfigPath()).value();
   const auto recordsBefore =
       std::distance(std::filesystem::directory_iterator(sandbox.recordFolder()), {});
 
@@ -648,13 +789,17 @@ TEST_F(DevelopmentInstallTest, TheTunnelHostRefusesALibraryOthersCanChange) {
   std::filesystem::copy_file(library, replacement);
   std::filesystem::permissions(replacement, std::filesystem::perms(0666));
   std::filesystem::rename(replacement, library);
-  ctl("connect", connectInput);
-  ASSERT_TRUE(waitFor([] {
-    const auto tunnel = statusOf(tunnelServiceName);
-    return tunnel && tunnel->state == ServiceState::stopped;
-  }));
-  EXPECT_EQ(ctl("status").output, "{\"tunnel\":\"off\"}\n");
-  // The stand-in library records every tunnel it was given: none came this time.
+
+  // The manager refuses it for a new connection, and nothing changes...
+  const auto refused = ctl("connect", connectInput);
+  EXPECT_NE(refused.output.find("can be changed by"), std::string::npos) << refused.output;
+  EXPECT_EQ(platform::readFile(tunnelConfigPath()).value(), config);
+  // ...and the tunnel host for the tunnel it brings back: the connection stays held.
+  kill(static_cast<pid_t>(statusOf(tunnelServiceName)->processId), SIGKILL);
+  ASSERT_TRUE(tunnelBecomes("restoring"));
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(ctl("status").output, "{\"tunnel\":\"restoring\"}\n");
+  // The stand-in library records every tunnel it was given: none came since.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.recordFolder()), {}),
             recordsBefore);
 }

@@ -29,5 +29,16 @@ TEST(PersonAccountsTest, TheChannelsGroupDecidesAndNobodyNeverGetsIn) {
   unsetenv("KIVO_CHANNEL_GROUP");
 }
 
+TEST(PersonAccountsTest, SystemGroupsAreThoseLoginDefsSets) {
+  const std::pair<const char*, GroupIds> cases[] = {
+      {"", {0, 999}},
+      {"GID_MIN 1000\n#SYS_GID_MIN 100\n#SYS_GID_MAX 999\n", {0, 999}},
+      {"SYS_GID_MIN\t\t 101\nSYS_GID_MAX 499\n", {101, 499}},
+      {"  SYS_GID_MAX 1999 \n", {0, 1999}},
+      {"SYS_GID_MAX 12x\nSYS_GID_MIN -5\nSYS_GID_MAXIMUM 5\n", {0, 999}},
+  };
+  for (const auto& [text, ids] : cases) EXPECT_EQ(systemGroupIds(text), ids) << text;
+}
+
 }  // namespace
 }  // namespace kivo::platform

@@ -2,6 +2,10 @@
 // under a real systemd.
 #include <gtest/gtest.h>
 
+#include "daemon/device_key.h"
+#include "daemon/packaged_units.h"
+#include "daemon/service_confinement.h"
+#include "daemon/service_lifecycle.h"
 #include "platform/command_line.h"
 #include "platform/systemd_posix.h"
 
@@ -43,6 +47,17 @@ TEST(SystemdUnitTest, NamesUnitsAfterServices) {
   for (const auto& [name, unit] : cases) EXPECT_EQ(unitNameOf(name), unit) << name;
 }
 
+TEST(SystemdUnitTest, FindsTheTemplateOfAnInstance) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"wireguardtunnel@kivo.service", "wireguardtunnel@.service"},
+      {"a@b@c.service", "a@.service"},
+      {"kivomanager.service", ""},
+      {"wireguardtunnel@.service", ""},
+      {"broken@", ""},
+  };
+  for (const auto& [unit, shape] : cases) EXPECT_EQ(templateUnitOf(unit), shape) << unit;
+}
+
 TEST(SystemdUnitTest, ConfinesTheServiceAndFixesItsEnvironment) {
   const auto unit = unitFileOf(_record());
   ASSERT_TRUE(unit.ok()) << unit.error().message;
@@ -61,6 +76,12 @@ TEST(SystemdUnitTest, ConfinesTheServiceAndFixesItsEnvironment) {
            "StateDirectoryMode=0700",
            "RuntimeDirectory=wireguard",
            "ReadWritePaths=/etc/systemd/system -/etc/resolv.conf",
+           "DevicePolicy=closed",
+           "DeviceAllow=/dev/net/tun rw",
+           "ProtectKernelTunables=yes",
+           "RestrictAddressFamilies=AF_UNIX AF_NETLINK AF_INET AF_INET6",
+           "SystemCallFilter=@system-service",
+           "UMask=0077",
        }) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
   }
@@ -153,6 +174,44 @@ TEST(SystemdUnitTest, MapsWhatSystemctlShowsToServiceStatus) {
     EXPECT_EQ(status.serviceExitCode, c.serviceExitCode) << c.shown;
     EXPECT_EQ(status.processId, c.processId) << c.shown;
   }
+}
+
+std::string _line(const std::string& unit, const std::string& key) {
+  for (const auto& line : _lines(unit)) {
+    if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+  }
+  return {};
+}
+
+// The package's units run its programs, and its manager cannot change any unit: it uses the
+// tunnel's template that the package ships, which a development install's manager writes.
+TEST(SystemdUnitTest, ThePackagedUnitsRunThePackagesProgramsAndWriteNoUnits) {
+  const auto units = daemon::packagedUnits();
+  ASSERT_TRUE(units.ok()) << units.error().message;
+  ASSERT_EQ(units.value().size(), 2u);
+  const auto& manager = units.value()[0];
+  const auto& tunnel = units.value()[1];
+  EXPECT_EQ(manager.name, "kivomanager.service");
+  EXPECT_EQ(tunnel.name, "wireguardtunnel@.service");
+  EXPECT_EQ(_line(manager.text, "ExecStart"), R"("/usr/lib/kivo/kivod" "manager")");
+  EXPECT_EQ(_line(tunnel.text, "ExecStart").substr(0, 31), R"("/usr/lib/kivo/kivo-tunnel" "/s)");
+  EXPECT_EQ(_line(tunnel.text, "ExecStopPost").substr(0, 31), R"("/usr/lib/kivo/kivo-tunnel" "/c)");
+  for (const auto& unit : units.value()) {
+    EXPECT_EQ(unit.text.find("/etc/systemd/system"), std::string::npos) << unit.name;
+    EXPECT_EQ(unit.text.find(daemon::exeDir().string()), std::string::npos) << unit.name;
+  }
+  // Only the tunnel writes the sysctl.
+  EXPECT_NE(_line(tunnel.text, "ReadWritePaths").find("src_valid_mark"), std::string::npos);
+  EXPECT_EQ(_line(manager.text, "ReadWritePaths").find("src_valid_mark"), std::string::npos);
+
+  // Made from what kivod run from the package's folder would record.
+  const auto record = recordOfUnitFile(manager.text).value();
+  EXPECT_EQ(record, recordOfUnitFile(
+                        unitFileOf(daemon::managerServiceRecord("/usr/lib/kivo/kivod")).value())
+                        .value());
+  const auto development = daemon::managerConfinement().writableFolders;
+  EXPECT_NE(std::find(development.begin(), development.end(), "/etc/systemd/system"),
+            development.end());
 }
 
 TEST(SystemdUnitTest, AProcessStartedByHandIsNoUnit) {

@@ -1,4 +1,4 @@
-#include "daemon/tunnel_control.h"
+#include "daemon/connection.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 
 #include "daemon/base64.h"
 #include "daemon/device_key.h"
+#include "daemon/tunnel_control.h"
 #include "daemon/tunnel_config.h"
 #include "daemon_support/child_process.h"
 #include "daemon_support/sandbox.h"
@@ -39,13 +40,17 @@ class TunnelControlTest : public ::testing::Test {
   void TearDown() override {
     unsetenv("KIVO_TUNNEL_START_DELAY_MS");
     unsetenv("KIVO_TUNNEL_STOP_DELAY_MS");
+    unsetenv("KIVO_TUNNEL_REFUSE_HOLD");
   }
 
   static std::unique_ptr<platform::ServiceManager> manager() {
     return platform::openServiceManager().value();
   }
 
-  static std::string state() { return tunnelState(*manager()); }
+  std::string state() {
+    const auto status = connection.status();
+    return status.ok() ? status.value() : status.error().message;
+  }
 
   static std::optional<platform::ServiceStatus> tunnelStatus() {
     auto service = manager()->openService(tunnelServiceName);
@@ -70,11 +75,13 @@ class TunnelControlTest : public ::testing::Test {
     return text.ok() ? text.value() : "";
   }
 
-  static bool becomes(const std::string& wanted, std::chrono::milliseconds limit = 10s) {
+
+  bool becomes(const std::string& wanted, std::chrono::milliseconds limit = 10s) {
     return waitFor([&] { return state() == wanted; }, limit);
   }
 
   test::Sandbox sandbox;
+  Connection connection;
 };
 
 TEST_F(TunnelControlTest, ConnectsReplacesAndDisconnects) {
@@ -83,7 +90,7 @@ TEST_F(TunnelControlTest, ConnectsReplacesAndDisconnects) {
   ASSERT_TRUE(key.ok()) << key.error().message;
 
   // Without a private key the device key goes into the configuration.
-  ASSERT_FALSE(connect(request())) << "connect failed";
+  ASSERT_FALSE(connection.connect(request())) << "connect failed";
   const std::string firstConfig = tunnelConfig(request(), base64Encode(key.value()));
   EXPECT_EQ(configText(), firstConfig);
   struct stat info {};
@@ -110,7 +117,7 @@ TEST_F(TunnelControlTest, ConnectsReplacesAndDisconnects) {
   auto second = request("10.64.99.1");
   second.address6 = "";
   second.privateKey = givenKey;
-  ASSERT_FALSE(connect(second));
+  ASSERT_FALSE(connection.connect(second));
   const std::string secondConfig = tunnelConfig(second, givenKey);
   EXPECT_EQ(configText(), secondConfig);
   EXPECT_NE(secondConfig.find("Address = 10.64.99.1/32\r\n"), std::string::npos);
@@ -123,7 +130,7 @@ TEST_F(TunnelControlTest, ConnectsReplacesAndDisconnects) {
   EXPECT_NE(replacement, first);
   EXPECT_EQ(recorded(replacement), secondConfig);
 
-  ASSERT_FALSE(disconnect());
+  ASSERT_FALSE(connection.disconnect());
   EXPECT_EQ(state(), "off");
   EXPECT_FALSE(manager()->openService(tunnelServiceName).ok());
   EXPECT_FALSE(std::filesystem::exists(tunnelConfigPath()));
@@ -131,12 +138,12 @@ TEST_F(TunnelControlTest, ConnectsReplacesAndDisconnects) {
 }
 
 TEST_F(TunnelControlTest, DisconnectWithoutATunnelSucceeds) {
-  EXPECT_FALSE(disconnect());
+  EXPECT_FALSE(connection.disconnect());
   EXPECT_EQ(state(), "off");
 }
 
 TEST_F(TunnelControlTest, ABrokenRuleChangesNothing) {
-  ASSERT_FALSE(connect(request()));
+  ASSERT_FALSE(connection.connect(request()));
   ASSERT_TRUE(becomes("on"));
   const pid_t running = tunnelProcess();
   const std::string config = configText();
@@ -144,7 +151,7 @@ TEST_F(TunnelControlTest, ABrokenRuleChangesNothing) {
   auto broken = request("10.64.0.1");
   broken.dns = {};
   broken.endpoint = "Upper:1";
-  const auto error = connect(broken);
+  const auto error = connection.connect(broken);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message, "bad endpoint");
   EXPECT_EQ(tunnelProcess(), running);
@@ -155,7 +162,7 @@ TEST_F(TunnelControlTest, ABrokenRuleChangesNothing) {
 TEST_F(TunnelControlTest, WithoutTheDataFolderAGivenKeyCannotBeWritten) {
   auto given = request();
   given.privateKey = givenKey;
-  const auto error = connect(given);
+  const auto error = connection.connect(given);
   ASSERT_TRUE(error);
   EXPECT_NE(error->message.find("kivo.conf"), std::string::npos) << error->message;
   EXPECT_FALSE(manager()->openService(tunnelServiceName).ok());
@@ -164,34 +171,97 @@ TEST_F(TunnelControlTest, WithoutTheDataFolderAGivenKeyCannotBeWritten) {
 TEST_F(TunnelControlTest, ReportsTheStatesOfAStartingAndStoppingTunnel) {
   setenv("KIVO_TUNNEL_START_DELAY_MS", "700", 1);
   setenv("KIVO_TUNNEL_STOP_DELAY_MS", "700", 1);
-  ASSERT_FALSE(connect(request()));
+  ASSERT_FALSE(connection.connect(request()));
   EXPECT_EQ(state(), "starting");
   ASSERT_TRUE(becomes("on"));
 
-  auto disconnecting = std::async(std::launch::async, [] { return disconnect(); });
+  auto disconnecting = std::async(std::launch::async, [&] { return connection.disconnect(); });
   EXPECT_TRUE(becomes("stopping", 5s));
   EXPECT_FALSE(disconnecting.get());
   EXPECT_EQ(state(), "off");
 
-  // A tunnel that ended by itself stays registered and reads "off"; connect replaces it.
+  // A tunnel that ended by itself is held, never "off", until something brings it back; a
+  // connect replaces it.
   unsetenv("KIVO_TUNNEL_START_DELAY_MS");
   unsetenv("KIVO_TUNNEL_STOP_DELAY_MS");
-  ASSERT_FALSE(connect(request()));
+  ASSERT_FALSE(connection.connect(request()));
   ASSERT_TRUE(becomes("on"));
   kill(tunnelProcess(), SIGKILL);
-  ASSERT_TRUE(becomes("off"));
+  ASSERT_TRUE(becomes("restoring"));
   EXPECT_TRUE(manager()->openService(tunnelServiceName).ok());
-  ASSERT_FALSE(connect(request()));
+  ASSERT_FALSE(connection.connect(request()));
   EXPECT_TRUE(becomes("on"));
+}
+
+// What the tunnel would refuse is refused before anything changes: the files, the firewall and
+// the running tunnel stay as they were.
+TEST_F(TunnelControlTest, ARequestTheTunnelWouldRefuseChangesNothing) {
+  ASSERT_FALSE(connection.connect(request()));
+  ASSERT_TRUE(becomes("on"));
+  const pid_t running = tunnelProcess();
+  const std::string config = configText();
+  const auto intent = platform::readFile(intentPath()).value();
+  const auto calls = sandbox.lockdownCalls();
+
+  struct Case {
+    std::string endpoint, address6;
+    std::vector<std::string> dns;
+    std::string word;
+  };
+  const Case cases[] = {
+      {"nyc-1.kivo.example:51820", "", {"fe80::1%lo"}, "bad dns"},
+      {"nyc-1.kivo.example:051820", "", {"10.64.0.1"}, "bad endpoint"},
+      {"nyc-1.kivo.example:99999", "", {"10.64.0.1"}, "bad endpoint"},
+      {"nyc-1.kivo.example:0", "", {"10.64.0.1"}, "bad endpoint"},
+      {"nyc-1.kivo.example:51820", "fd00::7%eth0", {"10.64.0.1"}, "bad address6"},
+  };
+  for (const auto& refused : cases) {
+    auto asked = request();
+    asked.endpoint = refused.endpoint;
+    asked.address6 = refused.address6;
+    asked.dns = refused.dns;
+    const auto error = connection.connect(asked);
+    ASSERT_TRUE(error) << refused.endpoint;
+    EXPECT_EQ(error->message, refused.word) << refused.endpoint;
+  }
+  EXPECT_EQ(tunnelProcess(), running);
+  EXPECT_EQ(configText(), config);
+  EXPECT_EQ(platform::readFile(intentPath()).value(), intent);
+  EXPECT_EQ(sandbox.lockdownCalls(), calls);
+  EXPECT_EQ(state(), "on");
+}
+
+// The firewall is moved before the file names the new place, and a hold that fails leaves
+// both as they were.
+TEST_F(TunnelControlTest, TheFirewallHoldsBeforeTheFileIsWritten) {
+  ASSERT_FALSE(connection.connect(request()));
+  ASSERT_TRUE(becomes("on"));
+  EXPECT_EQ(platform::readFile(sandbox.recordFolder() / "lockdown.conf").value(), configText());
+  EXPECT_EQ(sandbox.lockdownCalls(), std::vector<std::string>{"hold"});
+  const pid_t running = tunnelProcess();
+  const std::string config = configText();
+
+  setenv("KIVO_TUNNEL_REFUSE_HOLD", "1", 1);
+  const auto refused = connection.connect(request("10.64.0.99"));
+  unsetenv("KIVO_TUNNEL_REFUSE_HOLD");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->message, "the firewall was refused");
+  EXPECT_EQ(configText(), config);
+  EXPECT_FALSE(std::filesystem::exists(tunnelConfigPath().string() + ".new"));
+  EXPECT_EQ(tunnelProcess(), running);
+  EXPECT_EQ(state(), "on");
+  ASSERT_FALSE(connection.disconnect());
+  EXPECT_EQ(sandbox.lockdownCalls(), (std::vector<std::string>{"hold", "release"}));
+  EXPECT_FALSE(std::filesystem::exists(intentPath()));
 }
 
 TEST_F(TunnelControlTest, ConnectWhileTheTunnelStillStartsReplacesIt) {
   setenv("KIVO_TUNNEL_START_DELAY_MS", "700", 1);
-  ASSERT_FALSE(connect(request()));
+  ASSERT_FALSE(connection.connect(request()));
   ASSERT_EQ(state(), "starting");
   const pid_t starting = tunnelProcess();
 
-  ASSERT_FALSE(connect(request("10.64.0.77")));
+  ASSERT_FALSE(connection.connect(request("10.64.0.77")));
   EXPECT_TRUE(test::processEnded(starting));
   ASSERT_TRUE(becomes("on"));
   EXPECT_EQ(recorded(tunnelProcess()), configText());
@@ -202,7 +272,7 @@ TEST_F(TunnelControlTest, OverlappingChangesRunOneAfterAnother) {
   std::vector<std::future<MaybeError>> changes;
   for (int i = 1; i <= 4; ++i) {
     changes.push_back(std::async(std::launch::async,
-                                 [i] { return connect(request("10.64.0." + std::to_string(i))); }));
+                                 [&, i] { return connection.connect(request("10.64.0." + std::to_string(i))); }));
   }
   for (auto& change : changes) {
     const auto error = change.get();

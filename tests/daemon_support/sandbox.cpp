@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "platform/file_io.h"
@@ -119,6 +120,14 @@ void Sandbox::killServices() {
   }
   while (waitpid(-1, nullptr, WNOHANG) > 0) {
   }
+}
+
+std::vector<std::string> Sandbox::lockdownCalls() const {
+  const auto log = platform::readFile(recordFolder() / "lockdown.log");
+  std::vector<std::string> words;
+  std::istringstream lines(log.ok() ? log.value() : "");
+  for (std::string line; std::getline(lines, line);) words.push_back(line.substr(0, line.find(' ')));
+  return words;
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {

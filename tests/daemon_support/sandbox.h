@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kivo::test {
 
@@ -38,6 +39,10 @@ class Sandbox {
   // A real local account of the machine (a system account without a home), with a name of
   // its own that ends in `suffix`.
   Account makeAccount(const std::string& suffix);
+
+  // What the tunnel library's double was asked of the firewall, in order: "hold",
+  // "hold-as-let-out", "release".
+  std::vector<std::string> lockdownCalls() const;
 
   // Kills every service process of this sandbox that still lives.
   void killServices();

@@ -295,7 +295,7 @@ TEST_F(ConnectionSequence, ServiceNotInstalledAsksOnceAndGivesUpWhenDeclined) {
   QTemporaryDir bin;
   const QString asked = bin.filePath(u"asked"_s);
   test::writeScript(bin.path(), u"pkexec"_s, u"echo \"$@\" >> '%1'; exit 126"_s.arg(asked));
-  test::ScopedEnv path("PATH", bin.path() + u":"_s + qEnvironmentVariable("PATH"));
+  test::ScopedEnv pkexec("KIVO_PKEXEC", bin.filePath(u"pkexec"_s));
 
   connectAndSettle();
   EXPECT_EQ(engine.phase(), Phase::off);
@@ -319,7 +319,7 @@ TEST_F(ConnectionSequence, AnAccountTheServiceTurnsAwayIsToldWhomToAsk) {
   // The installer would let the account in, had the owner given their password.
   QTemporaryDir bin;
   test::writeScript(bin.path(), u"pkexec"_s, u"exit 126"_s);
-  test::ScopedEnv path("PATH", bin.path() + u":"_s + qEnvironmentVariable("PATH"));
+  test::ScopedEnv pkexec("KIVO_PKEXEC", bin.filePath(u"pkexec"_s));
 
   connectAndSettle();
   EXPECT_EQ(engine.phase(), Phase::off);
@@ -333,7 +333,7 @@ TEST_F(ConnectionSequence, AnAccountTheServiceTurnsAwayIsToldWhomToAsk) {
 TEST_F(ConnectionSequence, ServiceInstalledOnRequestGoesOn) {
   QTemporaryDir bin;
   test::writeScript(bin.path(), u"pkexec"_s, u"touch '%1/installed'"_s.arg(world.daemonDir()));
-  test::ScopedEnv path("PATH", bin.path() + u":"_s + qEnvironmentVariable("PATH"));
+  test::ScopedEnv pkexec("KIVO_PKEXEC", bin.filePath(u"pkexec"_s));
   world.exitWhenChecking();
   connectAndSettle();
   EXPECT_EQ(engine.phase(), Phase::on);

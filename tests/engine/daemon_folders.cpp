@@ -27,7 +27,7 @@ DaemonFolders::DaemonFolders()
       _group("KIVO_CHANNEL_GROUP",
              QStringLiteral("kivo-q%1").arg(QCoreApplication::applicationPid())),
       // Already root here: the elevation program only has to run what it is given.
-      _path("PATH", _bin.path() + QStringLiteral(":") + qEnvironmentVariable("PATH")) {
+      _pkexec("KIVO_PKEXEC", _bin.filePath(QStringLiteral("pkexec"))) {
   writeScript(_bin.path(), QStringLiteral("pkexec"), QStringLiteral("exec \"$@\""));
 }
 

@@ -36,7 +36,7 @@ class DaemonFolders {
   ScopedEnv _socket;
   ScopedEnv _programs;
   ScopedEnv _group;
-  ScopedEnv _path;
+  ScopedEnv _pkexec;
 };
 
 }  // namespace kivo::test

@@ -5,8 +5,12 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <cstdio>
 #include <filesystem>
 
 #include "build_settings.h"
@@ -26,45 +30,22 @@ using namespace Qt::StringLiterals;
 constexpr char serviceAddress4[] = "203.0.113.2";
 constexpr char serviceAddress6[] = "2001:db8:1::2";
 
-// The process of the running tunnel service: the oldest kivo-tunnel of this lab (its guardian
-// is a later copy).
-pid_t tunnelServiceProcess() {
-  const QString config = test::LabWorld::labFolder() + u"/ProgramData/Kivo/kivo.conf"_s;
-  pid_t oldest = 0;
-  for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-    bool number = false;
-    const pid_t pid = entry.toInt(&number);
-    if (!number) continue;
-    QFile commandLine(u"/proc/"_s + entry + u"/cmdline"_s);
-    if (!commandLine.open(QIODevice::ReadOnly)) continue;
-    const QList<QByteArray> parts = commandLine.readAll().split('\0');
-    if (parts.size() >= 3 && parts[0].endsWith("kivo-tunnel") && parts[2] == config.toUtf8() &&
-        (oldest == 0 || pid < oldest)) {
-      oldest = pid;
-    }
-  }
-  return oldest;
-}
-
-// Every process on this side (in this network namespace) whose program is called `name`.
-std::vector<pid_t> processesOf(const char* name) {
-  std::error_code unreadable;
-  const auto here = std::filesystem::read_symlink("/proc/self/ns/net", unreadable);
-  std::vector<pid_t> found;
-  for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-    bool number = false;
-    const pid_t pid = entry.toInt(&number);
-    if (!number) continue;
-    QFile commandLine(u"/proc/"_s + entry + u"/cmdline"_s);
-    if (std::filesystem::read_symlink("/proc/" + entry.toStdString() + "/ns/net", unreadable) ==
-            here &&
-        commandLine.open(QIODevice::ReadOnly) &&
-        commandLine.readAll().split('\0').value(0).endsWith(name)) {
-      found.push_back(pid);
-    }
-  }
-  return found;
-}
+// The deaths a tunnel can die: its host, its device, or all of them with the guardian.
+struct Death {
+  const char* what;
+  std::vector<pid_t> (*victims)();
+};
+const Death deaths[] = {
+    {"kivo-tunnel", [] { return std::vector<pid_t>{test::tunnelServiceProcess()}; }},
+    {"wireguard-go", [] { return test::processesOf("wireguard-go"); }},
+    {"kivo-tunnel, its guardian and wireguard-go",
+     [] {
+       auto all = test::processesOf("kivo-tunnel");
+       const auto devices = test::processesOf("wireguard-go");
+       all.insert(all.end(), devices.begin(), devices.end());
+       return all;
+     }},
+};
 
 class LabConnect : public ::testing::Test {
  protected:
@@ -133,20 +114,6 @@ TEST_F(LabConnect, ProPlaceBlocksIpv6AndASecondPlaceReplacesTheTunnel) {
 // Whatever of the tunnel dies, nothing leaves outside it until the person disconnects; the
 // daemon says the tunnel is gone; the disconnect leaves the machine as before the connect.
 TEST_F(LabConnect, WhateverDiesNothingLeavesUntilTheDisconnect) {
-  const struct {
-    const char* what;
-    std::vector<pid_t> (*victims)();
-  } deaths[] = {
-      {"kivo-tunnel", [] { return std::vector<pid_t>{tunnelServiceProcess()}; }},
-      {"wireguard-go", [] { return processesOf("wireguard-go"); }},
-      {"kivo-tunnel, its guardian and wireguard-go",
-       [] {
-         auto all = processesOf("kivo-tunnel");
-         const auto devices = processesOf("wireguard-go");
-         all.insert(all.end(), devices.begin(), devices.end());
-         return all;
-       }},
-  };
   // The count sees what leaves outside a tunnel: without one, everything does.
   test::resetPacketsOutsideTunnel();
   ASSERT_TRUE(test::reachesOutsideTunnel(serviceAddress4, 443));
@@ -163,10 +130,8 @@ TEST_F(LabConnect, WhateverDiesNothingLeavesUntilTheDisconnect) {
     {
       test::DatagramSender application({serviceAddress4, serviceAddress6});
       for (const pid_t victim : victims) ASSERT_EQ(kill(victim, SIGKILL), 0);
-      // The daemon tells the truth while the machine stays closed, and the window stops
-      // saying "Protected" within the watch's period.
-      EXPECT_TRUE(test::runUntil([&] { return world.daemonStatus() == uR"({"tunnel":"off"})"_s; }));
-      EXPECT_TRUE(test::runUntil([&] { return world.engine().phase() != Phase::on; }, 5s));
+      // The daemon holds the connection and never says it is off.
+      EXPECT_NE(world.daemonStatus(), uR"({"tunnel":"off"})"_s);
       EXPECT_TRUE(test::firewallUp());
       EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress4, 443));
       EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress6, 443));
@@ -185,6 +150,98 @@ TEST_F(LabConnect, WhateverDiesNothingLeavesUntilTheDisconnect) {
   ASSERT_TRUE(world.connectTo(freePlace()));
   EXPECT_EQ(world.engine().checks(), 3);
   world.disconnect();
+}
+
+// With the client gone, the manager alone brings a dead tunnel back: the machine stays closed
+// meanwhile, the daemon says it is held, and a new handshake carries traffic again.
+TEST_F(LabConnect, WithNoClientTheManagerBringsTheTunnelBack) {
+  world.holdNumber(world.makeAccount(false));
+  ASSERT_TRUE(world.connectTo(freePlace()));
+  world.closeClient();
+  for (const auto& death : deaths) {
+    SCOPED_TRACE(death.what);
+    const qint64 shook = test::exitHandshake();
+    const auto victims = death.victims();
+    ASSERT_FALSE(victims.empty() || victims.front() == 0);
+    test::resetPacketsOutsideTunnel();
+    test::DatagramSender application({serviceAddress4, serviceAddress6});
+    QElapsedTimer sinceDeath;
+    for (const pid_t victim : victims) ASSERT_EQ(kill(victim, SIGKILL), 0);
+    sinceDeath.start();
+    bool saidOff = false;
+    EXPECT_TRUE(test::runUntil(
+        [&] {
+          const QString status = test::LabWorld::daemonRequest(u"status"_s);
+          saidOff = saidOff || status == uR"({"tunnel":"off"})"_s;
+          return status == uR"({"tunnel":"on"})"_s && test::exitHandshake() > shook &&
+                 test::reaches(serviceAddress4, 443);
+        },
+        15s));
+    std::printf("%s: traffic through a new tunnel %lld ms after the death\n", death.what,
+                static_cast<long long>(sinceDeath.elapsed()));
+    EXPECT_FALSE(saidOff);
+    test::runUntil([&] { return application.sent() > 400; });
+    EXPECT_EQ(test::packetsOutsideTunnel(), 0u);
+  }
+  EXPECT_EQ(test::LabWorld::daemonRequest(u"disconnect"_s), uR"({"ok":true})"_s);
+  EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
+}
+
+// Connects the tunnel refuses, a manager killed and one installed again (an upgrade) while on,
+// then the tunnel killed: the connection stays as it was, the firewall lets out the same
+// endpoint address, and nothing leaves outside the tunnel.
+TEST_F(LabConnect, RefusedConnectsAndRestartedManagersKeepTheConnection) {
+  world.holdNumber(world.makeAccount(false));
+  ASSERT_TRUE(world.connectTo(freePlace()));
+  world.closeClient();
+  QFile configFile(test::LabWorld::labFolder() + u"/ProgramData/Kivo/kivo.conf"_s);
+  ASSERT_TRUE(configFile.open(QIODevice::ReadOnly));
+  const QByteArray config = configFile.readAll();
+  const QString firewall = test::firewallRules();
+  ASSERT_TRUE(firewall.contains(u"udp dport 51820"_s)) << firewall.toStdString();
+  const pid_t tunnel = test::tunnelServiceProcess();
+  test::resetPacketsOutsideTunnel();
+  test::DatagramSender application({serviceAddress4, serviceAddress6});
+
+  const struct {
+    const char* endpoint;
+    const char* dns;
+    const char* reply;
+  } refused[] = {
+      {"wg.kivo.example:51820", R"(["fe80::1%lo"])", R"({"error":"bad dns"})"},
+      {"wg.kivo.example:051820", R"(["10.64.0.1"])", R"({"error":"bad endpoint"})"},
+      {"wg.kivo.example:99999", R"(["10.64.0.1"])", R"({"error":"bad endpoint"})"},
+  };
+  for (const auto& request : refused) {
+    const QByteArray input =
+        QByteArray(R"({"endpoint":")") + request.endpoint +
+        R"(","server_pubkey":"yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=",)"
+        R"("address4":"10.64.12.7","dns":)" + request.dns + "}";
+    EXPECT_EQ(test::LabWorld::daemonRequest(u"connect"_s, input), QString(request.reply));
+  }
+  configFile.seek(0);
+  EXPECT_EQ(configFile.readAll(), config);
+  EXPECT_EQ(test::firewallRules(), firewall);
+  EXPECT_EQ(test::tunnelServiceProcess(), tunnel);
+
+  // A manager that dies, and an upgrade's install of a new one.
+  const auto managers = test::processesOf("kivod");
+  for (const pid_t manager : managers) kill(manager, SIGKILL);
+  EXPECT_EQ(test::LabWorld::daemon({u"install"_s}), uR"({"ok":true})"_s);
+  EXPECT_TRUE(test::runUntil(
+      [&] { return test::LabWorld::daemonRequest(u"status"_s) == uR"({"tunnel":"on"})"_s; }));
+  EXPECT_EQ(test::firewallRules(), firewall);
+  EXPECT_EQ(test::tunnelServiceProcess(), tunnel);
+
+  ASSERT_EQ(kill(test::tunnelServiceProcess(), SIGKILL), 0);
+  EXPECT_TRUE(test::runUntil([&] {
+    return test::tunnelServiceProcess() != tunnel && test::reaches(serviceAddress4, 443);
+  }, 15s));
+  EXPECT_EQ(test::firewallRules(), firewall);
+  test::runUntil([&] { return application.sent() > 400; });
+  EXPECT_EQ(test::packetsOutsideTunnel(), 0u);
+  EXPECT_EQ(test::LabWorld::daemonRequest(u"disconnect"_s), uR"({"ok":true})"_s);
+  EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
 }
 
 // While on, the tunnel moves to another place, the firewall is flushed and the network under
@@ -291,6 +348,38 @@ TEST_F(LabConnect, TheServiceTakesOrdersFromItsOwnMachineOnly) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->value(u"_status").toInt(), 403);
   EXPECT_EQ(test::call(u"GET"_s, u"/api/me"_s)->value(u"ip").toString(), u"192.168.77.2"_s);
+}
+
+// The client side's firewall as nft lists it.
+QString ruleset() {
+  QProcess nft;
+  nft.start(u"nft"_s, {u"list"_s, u"ruleset"_s});
+  nft.waitForFinished(10000);
+  return QString::fromUtf8(nft.readAllStandardOutput());
+}
+
+// One of the table's chains deleted while on: it is back as written within moments, and
+// not one datagram of a sending application went around the tunnel.
+TEST_F(LabConnect, AChainDeletedWhileOnComesBackAndNothingLeaks) {
+  world.holdNumber(world.makeAccount(false));
+  ASSERT_TRUE(world.connectTo(freePlace()))
+      << world.engine().message().value_or(u""_s).toStdString();
+  const QString written = ruleset();
+  const auto table = QRegularExpression(u"table inet (kivo[0-9a-f]{8}) "_s).match(written);
+  ASSERT_TRUE(table.hasMatch()) << qPrintable(written);
+  test::resetPacketsOutsideTunnel();
+  {
+    test::DatagramSender application({serviceAddress4, serviceAddress6});
+    ASSERT_TRUE(test::run(u"nft delete chain inet "_s + table.captured(1) + u" output"_s));
+    EXPECT_TRUE(test::runUntil([&] { return ruleset() == written; }, 5s)) << qPrintable(ruleset());
+    EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress4, 443));
+    EXPECT_FALSE(test::nameServerAnswersOutsideTunnel(serviceAddress4));
+    test::runUntil([&] { return application.sent() > 400; });
+  }
+  EXPECT_EQ(test::packetsOutsideTunnel(), 0u);
+  EXPECT_EQ(world.engine().phase(), Phase::on);
+  world.disconnect();
+  EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
 }
 
 }  // namespace

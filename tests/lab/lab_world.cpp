@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,6 +18,7 @@
 #include "engine/engine_world.h"
 #include "support/dev_service.h"
 #include "support/event_loop.h"
+#include "tunnel_lib/wireguard_uapi.h"
 
 namespace kivo::test {
 
@@ -33,7 +36,7 @@ int _localSocket(int family, int type) {
   return fd;
 }
 
-bool _connects(int fd, const QString& address, quint16 port) {
+bool _connects(int fd, const QString& address, quint16 port, int limitMs = 2000) {
   sockaddr_storage target{};
   socklen_t length = 0;
   if (address.contains(u':')) {
@@ -54,7 +57,7 @@ bool _connects(int fd, const QString& address, quint16 port) {
     pollfd entry{fd, POLLOUT, 0};
     int error = 0;
     socklen_t size = sizeof error;
-    open = poll(&entry, 1, 2000) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+    open = poll(&entry, 1, limitMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
            error == 0;
   }
   close(fd);
@@ -110,10 +113,20 @@ void LabWorld::disconnect() {
   QCoro::waitFor(_engine->disconnect());
 }
 
-QString LabWorld::daemonStatus() {
+void LabWorld::closeClient() {
+  _engine.reset();
+}
+
+QString LabWorld::daemonRequest(const QString& command, const QByteArray& input) {
+  return daemon({u"ctl"_s, command}, input);
+}
+
+QString LabWorld::daemon(const QStringList& arguments, const QByteArray& input) {
   QProcess daemon;
-  daemon.start(QStringLiteral(KIVO_DIST_DIR "/kivod"), {u"ctl"_s, u"status"_s});
-  daemon.waitForFinished(10000);
+  daemon.start(QStringLiteral(KIVO_DIST_DIR "/kivod"), arguments);
+  daemon.write(input);
+  daemon.closeWriteChannel();
+  daemon.waitForFinished(60000);
   return QString::fromUtf8(daemon.readAllStandardOutput()).trimmed();
 }
 
@@ -132,9 +145,10 @@ bool reachesOutsideTunnel(const QString& address, quint16 port) {
                    port);
 }
 
-bool reaches(const QString& address, quint16 port) {
+bool reaches(const QString& address, quint16 port, std::chrono::milliseconds limit) {
   const int family = address.contains(u':') ? AF_INET6 : AF_INET;
-  return _connects(socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0), address, port);
+  return _connects(socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0), address, port,
+                   static_cast<int>(limit.count()));
 }
 
 namespace {
@@ -165,6 +179,13 @@ bool firewallUp() {
   nft.start(u"nft"_s, {u"list"_s, u"tables"_s});
   nft.waitForFinished(10000);
   return QString::fromUtf8(nft.readAllStandardOutput()).contains(u"table inet kivo"_s);
+}
+
+QString firewallRules() {
+  QProcess nft;
+  nft.start(u"/bin/sh"_s, {u"-c"_s, u"nft list table inet $(nft list tables | grep -o 'kivo[0-9a-f]*')"_s});
+  nft.waitForFinished(10000);
+  return QString::fromUtf8(nft.readAllStandardOutput());
 }
 
 bool run(const QString& commandLine) {
@@ -236,6 +257,59 @@ bool nameServerAnswersOutsideTunnel(const QString& address) {
   }
   close(fd);
   return answered;
+}
+
+// The process of the running tunnel service: the oldest kivo-tunnel of this lab (its guardian
+// is a later copy).
+pid_t tunnelServiceProcess() {
+  const QString config = LabWorld::labFolder() + u"/ProgramData/Kivo/kivo.conf"_s;
+  pid_t oldest = 0;
+  for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    if (!number) continue;
+    QFile commandLine(u"/proc/"_s + entry + u"/cmdline"_s);
+    if (!commandLine.open(QIODevice::ReadOnly)) continue;
+    const QList<QByteArray> parts = commandLine.readAll().split('\0');
+    if (parts.size() >= 3 && parts[0].endsWith("kivo-tunnel") && parts[2] == config.toUtf8() &&
+        (oldest == 0 || pid < oldest)) {
+      oldest = pid;
+    }
+  }
+  return oldest;
+}
+
+// Every process on this side (in this network namespace) whose program is called `name`.
+std::vector<pid_t> processesOf(const char* name) {
+  std::error_code unreadable;
+  const auto here = std::filesystem::read_symlink("/proc/self/ns/net", unreadable);
+  std::vector<pid_t> found;
+  for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    if (!number) continue;
+    QFile commandLine(u"/proc/"_s + entry + u"/cmdline"_s);
+    if (std::filesystem::read_symlink("/proc/" + entry.toStdString() + "/ns/net", unreadable) ==
+            here &&
+        commandLine.open(QIODevice::ReadOnly) &&
+        commandLine.readAll().split('\0').value(0).endsWith(name)) {
+      found.push_back(pid);
+    }
+  }
+  return found;
+}
+
+// The latest handshake the exit saw from any client, in nanoseconds.
+qint64 exitHandshake() {
+  const auto state = tunnel::uapiGet(LabWorld::exitControlSocket().toStdString());
+  qint64 latest = 0, seconds = 0;
+  for (const QString& line : QString::fromStdString(state.ok() ? state.value() : "").split('\n')) {
+    if (line.startsWith(u"last_handshake_time_sec="_s)) seconds = line.section('=', 1).toLongLong();
+    if (line.startsWith(u"last_handshake_time_nsec="_s)) {
+      latest = std::max(latest, seconds * 1000000000 + line.section('=', 1).toLongLong());
+    }
+  }
+  return latest;
 }
 
 }  // namespace kivo::test

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/real_engine.h"
 #include "support/scoped_env.h"
@@ -30,7 +34,13 @@ class LabWorld {
   // Connects once more to the place chosen, from whatever phase.
   bool reconnect();
   void disconnect();
-  QString daemonStatus();
+  // The client goes away without a word to the daemon, as in a crash.
+  void closeClient();
+  QString daemonStatus() { return daemonRequest(QStringLiteral("status")); }
+  // `kivod ctl` with the command and `input` on its standard input: its reply line.
+  static QString daemonRequest(const QString& command, const QByteArray& input = {});
+  // `kivod` with the arguments and standard input, as root on this side: its output.
+  static QString daemon(const QStringList& arguments, const QByteArray& input = {});
 
   // The lab's own folder, and its exit's WireGuard control socket.
   static QString labFolder();
@@ -51,8 +61,9 @@ QString networkSnapshot();
 bool reachesOutsideTunnel(const QString& address, quint16 port);
 // Whether a name server outside the tunnel answers a query sent through the local network.
 bool nameServerAnswersOutsideTunnel(const QString& address);
-// Whether a TCP connection by the system's routes opens within two seconds.
-bool reaches(const QString& address, quint16 port);
+// Whether a TCP connection by the system's routes opens within the limit.
+bool reaches(const QString& address, quint16 port,
+             std::chrono::milliseconds limit = std::chrono::seconds(2));
 
 // Packets that arrived at the exit from the client side outside the tunnel since the last
 // reset (scripts/lab counts them).
@@ -60,6 +71,16 @@ quint64 packetsOutsideTunnel();
 void resetPacketsOutsideTunnel();
 // Whether the tunnel's firewall table is in place on the client side.
 bool firewallUp();
+// The tunnel's firewall table as nftables lists it; empty without one.
+QString firewallRules();
+// The process of the running tunnel service: the oldest kivo-tunnel of this lab (its guardian
+// is a later copy); 0 without one.
+pid_t tunnelServiceProcess();
+// Every process on this side (in this network namespace) whose program is called `name`.
+std::vector<pid_t> processesOf(const char* name);
+// The latest handshake the exit saw from any client, in nanoseconds.
+qint64 exitHandshake();
+
 // Runs a command line on the client side and says whether it succeeded.
 bool run(const QString& commandLine);
 

@@ -118,9 +118,21 @@ TEST(Elevation, InstallCallsKeepThePathOneArgument) {
                          QStringLiteral("' -ArgumentList 'install' -Verb RunAs -Wait")}));
   }
 
-  const ProgramCall linux = pkexecInstallCall(QStringLiteral("/opt/k ivo/kivod"));
-  EXPECT_EQ(linux.program, QStringLiteral("pkexec"));
+  const ProgramCall linux =
+      pkexecInstallCall(QStringLiteral("/usr/bin/pkexec"), QStringLiteral("/opt/k ivo/kivod"));
+  EXPECT_EQ(linux.program, QStringLiteral("/usr/bin/pkexec"));
   EXPECT_EQ(linux.arguments, (QStringList{"/opt/k ivo/kivod", "install"}));
+}
+
+// A pkexec of the person's own first in the search path is not the one asked.
+TEST(Elevation, TheSystemsPkexecIsRunWhateverTheSearchPath) {
+  QTemporaryDir bin;
+  test::writeScript(bin.path(), QStringLiteral("pkexec"), QStringLiteral("exit 0"));
+  test::ScopedEnv path("PATH", bin.path() + QStringLiteral(":/usr/bin:/bin"));
+  test::ScopedEnv standIn("KIVO_PKEXEC", std::nullopt);
+  const ProgramCall call = elevatedInstallCall(QStringLiteral("/usr/lib/kivo/kivod"));
+  EXPECT_EQ(call.program, QStringLiteral("/usr/bin/pkexec"));
+  EXPECT_EQ(call.arguments, (QStringList{"/usr/lib/kivo/kivod", "install"}));
 }
 
 }  // namespace
