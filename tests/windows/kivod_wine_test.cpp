@@ -60,14 +60,25 @@ class KivodWineTest : public ::testing::Test {
     return runProgram(arguments, input);
   }
 
-  static std::optional<platform::ServiceState> stateOf(const std::string& name) {
+  static std::optional<platform::ServiceStatus> statusOf(const std::string& name) {
     auto manager = platform::openServiceManager();
     if (!manager.ok()) return std::nullopt;
     auto service = manager.value()->openService(name);
     if (!service.ok()) return std::nullopt;
     auto status = service.value()->status();
     if (!status.ok()) return std::nullopt;
-    return status.value().state;
+    return status.value();
+  }
+
+  static std::optional<platform::ServiceState> stateOf(const std::string& name) {
+    const auto status = statusOf(name);
+    return status ? std::optional(status->state) : std::nullopt;
+  }
+
+  // The running tunnel service's process; 0 while none runs.
+  static DWORD tunnelProcess() {
+    const auto status = statusOf("WireGuardTunnel$kivo");
+    return status && status->state == ServiceState::running ? status->processId : 0;
   }
 
   static platform::ServiceRecord recordOf(const std::string& name) {
@@ -235,6 +246,22 @@ TEST_F(KivodServiceWineTest, ConnectRunsTheTunnelServiceAndDisconnectRemovesIt) 
   EXPECT_FALSE(std::filesystem::exists(conf));
   expectLine(kivod({"ctl", "status"}), R"({"tunnel":"off"})", 0);
   expectLine(kivod({"ctl", "disconnect"}), R"({"ok":true})", 0);
+}
+
+// A tunnel service whose process ends by itself is brought back by the manager alone.
+TEST_F(KivodServiceWineTest, ATunnelThatEndsIsBroughtBackByTheManager) {
+  expectLine(kivod({"ctl", "connect"}, connectRequest), R"({"ok":true})", 0);
+  ASSERT_TRUE(waitFor([] { return tunnelProcess() != 0; }));
+  const DWORD first = tunnelProcess();
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first);
+  ASSERT_TRUE(process) << GetLastError();
+  ASSERT_TRUE(TerminateProcess(process, 1));
+  WaitForSingleObject(process, 10000);
+  CloseHandle(process);
+  EXPECT_TRUE(waitFor([&] { return tunnelProcess() != 0 && tunnelProcess() != first; }));
+  expectLine(kivod({"ctl", "status"}), R"({"tunnel":"on"})", 0);
+  expectLine(kivod({"ctl", "disconnect"}), R"({"ok":true})", 0);
+  expectLine(kivod({"ctl", "status"}), R"({"tunnel":"off"})", 0);
 }
 
 TEST_F(KivodServiceWineTest, ConnectWithoutTheTunnelLibrarySaysSoAndStartsNothing) {
