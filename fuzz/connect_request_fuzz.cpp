@@ -1,5 +1,6 @@
 // The connect request's checks and the configuration written for what passes them. Whatever
-// passes must give exactly the ten lines of kivo.conf, each holding only its own setting.
+// passes must give exactly the ten lines of kivo.conf, each holding only its own setting, and
+// where the tunnel's reading of the file takes it too, it must read back the request's values.
 // The input is either the request's JSON object or, after a first byte 0x01, its fields one
 // after another, so the checks see texts no JSON text leads to as easily.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -13,6 +14,7 @@
 
 #include "daemon/connect_request.h"
 #include "daemon/tunnel_config.h"
+#include "tunnel_lib/tunnel_config_file.h"
 
 namespace {
 
@@ -78,6 +80,14 @@ void _checkConfig(const ConnectRequest& request) {
   for (const auto& value : {address, dns, request.endpoint}) {
     _require(onlyOf(value, std::string(alnum) + ".:%_-/, "));
   }
+
+  const auto read = kivo::tunnel::parseTunnelConfig(config);
+  if (!read.ok()) return;
+  const auto& tunnel = read.value();
+  _require(tunnel.address4 == request.address4 && tunnel.address6 == request.address6);
+  _require(tunnel.dns == request.dns);
+  _require(tunnel.endpointHost + ":" + std::to_string(tunnel.endpointPort) == request.endpoint);
+  _require(tunnel.keepalive == 25);
 }
 
 }  // namespace
