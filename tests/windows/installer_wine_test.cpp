@@ -11,6 +11,7 @@
 #include "platform/install_folder.h"
 #include "platform/service_manager.h"
 #include "platform/windows_api_win.h"
+#include "program_resources.h"
 #include "windows_child.h"
 
 namespace kivo::test {
@@ -87,6 +88,12 @@ TEST(InstallerWineTest, SilentInstallUseAndUninstallLeaveNothing) {
 
   EXPECT_TRUE(fs::exists(shortcut));
   EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, appsKey, L"DisplayName"), L"Kivo");
+  // Apps and the installed program name the version that Settings and the Debian package do.
+  const std::string version = projectVersion();
+  ASSERT_FALSE(version.empty());
+  EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, appsKey, L"DisplayVersion"),
+            platform::toWide(version));
+  EXPECT_EQ(programVersionOf(folder / "kivo.exe").product, version);
   EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, appsKey, L"UninstallString"),
             L"\"" + (folder / "Uninstall Kivo.exe").wstring() + L"\"");
   EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, appsKey, L"QuietUninstallString"),

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/text_encoding.h"
+#include "program_resources.h"
 #include "windows_child.h"
 
 namespace kivo::test {
@@ -183,6 +184,16 @@ class KivoWineTest : public ::testing::Test {
  private:
   TemporaryFolder _appData;
 };
+
+// Explorer's properties show the version that Settings and the packages show.
+TEST(KivoProgramTest, CarriesTheProjectsVersion) {
+  const std::string version = projectVersion();
+  ASSERT_FALSE(version.empty());
+  const ProgramVersion carried = programVersionOf(distFolder() / "kivo.exe");
+  EXPECT_EQ(carried.product, version);
+  EXPECT_EQ(carried.file, version);
+  EXPECT_EQ(carried.fixed, version + ".0");
+}
 
 TEST_F(KivoWineTest, HiddenStartKeepsTheWindowHiddenAndASecondStartShowsIt) {
   StartedProgram first({kivoPath(), "--hidden"});
