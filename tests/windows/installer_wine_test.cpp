@@ -94,6 +94,12 @@ TEST(InstallerWineTest, SilentInstallUseAndUninstallLeaveNothing) {
   EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, appsKey, L"DisplayVersion"),
             platform::toWide(version));
   EXPECT_EQ(programVersionOf(folder / "kivo.exe").product, version);
+  // The installer shows the application icon that the installed program carries.
+  const std::vector<std::string> icon =
+      iconFileImages(folder / "data" / "assets" / "brand" / "kivo.ico");
+  ASSERT_FALSE(icon.empty());
+  EXPECT_EQ(programIconOf(folder / "kivo.exe"), icon);
+  EXPECT_EQ(programIconOf(platform::fromWide(KIVO_SETUP_WINDOWS_PATH)), icon);
   EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, appsKey, L"UninstallString"),
             L"\"" + (folder / "Uninstall Kivo.exe").wstring() + L"\"");
   EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, appsKey, L"QuietUninstallString"),

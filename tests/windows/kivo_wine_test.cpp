@@ -195,6 +195,15 @@ TEST(KivoProgramTest, CarriesTheProjectsVersion) {
   EXPECT_EQ(carried.fixed, version + ".0");
 }
 
+// The icon Explorer and the taskbar show is the application icon the window and the installer
+// use, picture for picture.
+TEST(KivoProgramTest, ItsIconIsTheApplicationIcon) {
+  const std::vector<std::string> icon =
+      iconFileImages(distFolder() / "data" / "assets" / "brand" / "kivo.ico");
+  ASSERT_FALSE(icon.empty());
+  EXPECT_EQ(programIconOf(distFolder() / "kivo.exe"), icon);
+}
+
 TEST_F(KivoWineTest, HiddenStartKeepsTheWindowHiddenAndASecondStartShowsIt) {
   StartedProgram first({kivoPath(), "--hidden"});
   const HWND window = startHidden(first);
