@@ -185,14 +185,17 @@ class KivoWineTest : public ::testing::Test {
   TemporaryFolder _appData;
 };
 
-// Explorer's properties show the version that Settings and the packages show.
-TEST(KivoProgramTest, CarriesTheProjectsVersion) {
+// Explorer's properties of every program show the version that Settings and the packages show.
+TEST(KivoProgramTest, EveryProgramCarriesTheProjectsVersion) {
   const std::string version = projectVersion();
   ASSERT_FALSE(version.empty());
-  const ProgramVersion carried = programVersionOf(distFolder() / "kivo.exe");
-  EXPECT_EQ(carried.product, version);
-  EXPECT_EQ(carried.file, version);
-  EXPECT_EQ(carried.fixed, version + ".0");
+  for (const char* program : {"kivo.exe", "kivod.exe", "kivo-tunnel.exe"}) {
+    SCOPED_TRACE(program);
+    const ProgramVersion carried = programVersionOf(distFolder() / program);
+    EXPECT_EQ(carried.product, version);
+    EXPECT_EQ(carried.file, version);
+    EXPECT_EQ(carried.fixed, version + ".0");
+  }
 }
 
 // The icon Explorer and the taskbar show is the application icon the window and the installer
