@@ -18,3 +18,12 @@ function(kivo_split_debug)
       VERBATIM)
   endforeach()
 endfunction()
+
+# The version resource of the Windows program `name`, made from cmake/version.rc.in into
+# `<name>_version.rc` of the current build folder; `var` gets its path.
+function(kivo_version_resource name var)
+  set(KIVO_RC_NAME ${name})
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+  set(${var} ${rc} PARENT_SCOPE)
+endfunction()

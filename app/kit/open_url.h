@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <qcoro/qcorotask.h>
+
+#include "platform/run_program.h"
 
 namespace kivo {
 
@@ -12,10 +13,6 @@ namespace kivo {
 QCoro::Task<> openUrl(QString url);
 
 // The program, and its arguments, that opens `url` on this platform.
-struct BrowserCommand {
-  QString program;
-  QStringList arguments;
-};
-BrowserCommand browserCommand(const QString& url);
+ProgramCall browserCommand(const QString& url);
 
 }  // namespace kivo

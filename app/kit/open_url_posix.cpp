@@ -2,7 +2,7 @@
 
 namespace kivo {
 
-BrowserCommand browserCommand(const QString& url) {
+ProgramCall browserCommand(const QString& url) {
   return {QStringLiteral("xdg-open"), {url}};
 }
 

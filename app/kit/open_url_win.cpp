@@ -3,7 +3,7 @@
 
 namespace kivo {
 
-BrowserCommand browserCommand(const QString& url) {
+ProgramCall browserCommand(const QString& url) {
   return {systemProgram(QStringLiteral("rundll32.exe")),
           {QStringLiteral("url.dll,FileProtocolHandler"), url}};
 }

@@ -72,7 +72,6 @@ class Home : public QWidget {
 
   Engine& _engine;
   int _listener = 0;
-  int _numberListener = 0;
   bool _showingNumber = false;
 
   Badge* _proBadge;

@@ -25,8 +25,9 @@ namespace kivo {
 namespace {
 
 QString proNote(const Engine& engine) {
-  if (!engine.preview() && engine.pro()) return QStringLiteral("55 countries, unlocked");
-  return QStringLiteral("55 countries. Tap one to unlock Pro");
+  if (!engine.preview() && engine.pro())
+    return QStringLiteral("%1 countries, unlocked").arg(countryCount());
+  return QStringLiteral("%1 countries. Tap one to unlock Pro").arg(countryCount());
 }
 
 bool locked(const Engine& engine, const Place& place) {

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "data/locations.h"
 #include "engine/engine.h"
 #include "kit/badge.h"
 #include "kit/big_button.h"
@@ -87,8 +88,9 @@ ProSheet::ProSheet(Engine& engine, std::optional<Place> wanted, QWidget* parent)
   inset(column)->addWidget(_heading);
   column->addSpacing(8);
   inset(column)->addWidget(
-      wrapped(QStringLiteral("Pro opens 55 countries, three devices at once and file sharing, on "
-                             "the same number. Nothing about you is asked."),
+      wrapped(QStringLiteral("Pro opens %1 countries, three devices at once and file sharing, on "
+                             "the same number. Nothing about you is asked.")
+                  .arg(countryCount()),
               Kv::body(13).withHeight(1.45)));
   column->addSpacing(16);
   column->addWidget(_strip);

@@ -107,8 +107,8 @@ QString Settings::webPage(const QString& path) {
 void Settings::_sync() {
   _startup->setValue(_engine.startup());
   _auto->setValue(_engine.connectOnOpen());
-  _version->setText(_engine.preview() ? QStringLiteral("1.0.1, design preview")
-                                      : QStringLiteral("1.0.1"));
+  const QString version = QString::fromLatin1(build::version);
+  _version->setText(_engine.preview() ? version + QStringLiteral(", design preview") : version);
 }
 
 }  // namespace kivo

@@ -30,9 +30,7 @@ QPainterPath clipPath(const QRectF& content) {
 // transparent again and puts the frame back there, with soft edges.
 class KivoApp::Corner : public QWidget {
  public:
-  explicit Corner(KivoApp& app) : QWidget(&app), _app(app) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
+  explicit Corner(KivoApp& app) : QWidget(&app) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
   // `outside` is the coverage of the area outside the curve; `frame` the frame there.
   void prepare(QImage outside, QImage frame) {
@@ -51,7 +49,6 @@ class KivoApp::Corner : public QWidget {
   }
 
  private:
-  KivoApp& _app;
   QImage _outside;
   QImage _frame;
 };

@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "data/locations.h"
 #include "engine/preview_engine.h"
 #include "gallery/account_pictures.h"
 #include "gallery/capture.h"
@@ -61,11 +62,13 @@ namespace {
 
 const QStringList glyphNames{"user",   "tray", "ticket", "back", "chev",  "check",
                              "search", "lock", "copy",   "eye",  "close", "gear"};
-const QStringList flagCodes{"us", "al", "ar", "au", "at", "be", "bo", "br", "bg", "ca", "cl",
-                            "co", "cr", "cz", "dk", "ec", "ee", "fi", "fr", "de", "gr", "hk",
-                            "in", "id", "ie", "il", "it", "jp", "ke", "lv", "lt", "mx", "md",
-                            "ma", "nl", "ng", "no", "pk", "ph", "pl", "pt", "ro", "ru", "rs",
-                            "sg", "si", "za", "es", "se", "ch", "th", "tr", "ua", "ae", "gb"};
+// One flag of each country, in the catalogue's order.
+QStringList countryFlags() {
+  QStringList flags;
+  for (const Place& place : places())
+    if (!flags.contains(place.flag())) flags.append(place.flag());
+  return flags;
+}
 
 // A captioned cell of the gallery.
 QWidget* cell(const QString& caption, QWidget* content) {
@@ -147,9 +150,11 @@ Controls buildControls() {
   auto* flagGrid = new QGridLayout(flags);
   flagGrid->setContentsMargins(0, 0, 0, 0);
   flagGrid->setSpacing(0);
-  for (int i = 0; i < flagCodes.size(); ++i)
-    flagGrid->addWidget(new Flag("assets/flags/" + flagCodes[i] + ".svg", 32), i / 19, i % 19);
-  grid->addWidget(cell("Flag: the 55 countries at 32", flags));
+  const QStringList flagPaths = countryFlags();
+  for (int i = 0; i < flagPaths.size(); ++i)
+    flagGrid->addWidget(new Flag(flagPaths[i], 32), i / 19, i % 19);
+  grid->addWidget(
+      cell(QStringLiteral("Flag: the %1 countries at 32").arg(flagPaths.size()), flags));
 
   grid->addWidget(
       cell("Flag at 34 and 60; a missing file",

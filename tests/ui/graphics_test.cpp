@@ -4,6 +4,7 @@
 #include <QSvgRenderer>
 #include <cmath>
 
+#include "data/locations.h"
 #include "kit/shadow.h"
 #include "ui/flag.h"
 #include "ui/glyph.h"
@@ -121,7 +122,7 @@ TEST_F(GraphicsTest, EveryFlagMatchesItsReferenceRendering) {
   constexpr int limit = 34;
   const QDir references(KIVO_FLAG_REFS);
   const QStringList files = references.entryList({"*.png"}, QDir::Files);
-  ASSERT_EQ(files.size(), 55);
+  ASSERT_EQ(files.size(), countryCount());
   for (const QString& file : files) {
     const QString code = file.chopped(4);
     const QImage expected =
@@ -136,6 +137,22 @@ TEST_F(GraphicsTest, EveryFlagMatchesItsReferenceRendering) {
   EXPECT_GT(blockDifference(render(original, expected.size()),
                             expected.convertToFormat(QImage::Format_ARGB32)),
             limit);
+}
+
+// The build ships, and checks against references, one flag for each of the catalogue's
+// countries and no other.
+TEST_F(GraphicsTest, TheFlagsAreTheCataloguesCountries) {
+  QStringList countries;
+  for (const Place& place : places())
+    if (!countries.contains(place.code.toLower())) countries.append(place.code.toLower());
+  countries.sort();
+  const auto codesIn = [](const QString& folder, const QString& suffix) {
+    QStringList codes = QDir(folder).entryList({"*" + suffix}, QDir::Files, QDir::Name);
+    for (QString& code : codes) code.chop(suffix.size());
+    return codes;
+  };
+  EXPECT_EQ(codesIn(QStringLiteral(KIVO_DIST_DIR "/data/assets/flags"), ".svg"), countries);
+  EXPECT_EQ(codesIn(QStringLiteral(KIVO_FLAG_REFS), ".png"), countries);
 }
 
 TEST_F(GraphicsTest, WordmarkSlashIsRoseWithAGapCutInTheLastLetter) {

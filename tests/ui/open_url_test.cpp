@@ -68,7 +68,7 @@ TEST_F(OpenUrlTest, AMissingOpenerIsIgnored) {
 }
 
 TEST(BrowserCommandTest, RunsTheSystemOpenerWithTheAddress) {
-  const BrowserCommand command = browserCommand("https://kivo.example/contact");
+  const ProgramCall command = browserCommand("https://kivo.example/contact");
   EXPECT_EQ(command.program, "xdg-open");
   EXPECT_EQ(command.arguments, QStringList{"https://kivo.example/contact"});
 }

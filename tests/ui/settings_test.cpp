@@ -93,7 +93,10 @@ TEST_F(SettingsTest, HelpLinksOpenTheWebSitesPagesAndTheVersionSaysPreview) {
   QStringList pages = opened();
   pages.sort();  // the three browsers run side by side
   EXPECT_EQ(pages, (QStringList{site + "/contact", site + "/help", site + "/privacy"}));
-  EXPECT_EQ(screen->version()->text(), "1.0.1, design preview");
+  // The version of the project's VERSION file, as the packages carry it.
+  const QString version = QString::fromUtf8(readFile(KIVO_VERSION_FILE)).trimmed();
+  ASSERT_FALSE(version.isEmpty());
+  EXPECT_EQ(screen->version()->text(), version + ", design preview");
   bool mailShown = false;
   for (Text* text : screen->findChildren<Text*>()) {
     mailShown |= text->text() == QString::fromUtf8(build::supportEmail) +

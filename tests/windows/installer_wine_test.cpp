@@ -11,6 +11,7 @@
 #include "platform/install_folder.h"
 #include "platform/service_manager.h"
 #include "platform/windows_api_win.h"
+#include "program_resources.h"
 #include "windows_child.h"
 
 namespace kivo::test {
@@ -87,6 +88,18 @@ TEST(InstallerWineTest, SilentInstallUseAndUninstallLeaveNothing) {
 
   EXPECT_TRUE(fs::exists(shortcut));
   EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, appsKey, L"DisplayName"), L"Kivo");
+  // Apps and the installed program name the version that Settings and the Debian package do.
+  const std::string version = projectVersion();
+  ASSERT_FALSE(version.empty());
+  EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, appsKey, L"DisplayVersion"),
+            platform::toWide(version));
+  EXPECT_EQ(programVersionOf(folder / "kivo.exe").product, version);
+  // The installer shows the application icon that the installed program carries.
+  const std::vector<std::string> icon =
+      iconFileImages(folder / "data" / "assets" / "brand" / "kivo.ico");
+  ASSERT_FALSE(icon.empty());
+  EXPECT_EQ(programIconOf(folder / "kivo.exe"), icon);
+  EXPECT_EQ(programIconOf(platform::fromWide(KIVO_SETUP_WINDOWS_PATH)), icon);
   EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, appsKey, L"UninstallString"),
             L"\"" + (folder / "Uninstall Kivo.exe").wstring() + L"\"");
   EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, appsKey, L"QuietUninstallString"),

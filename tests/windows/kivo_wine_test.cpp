@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/text_encoding.h"
+#include "program_resources.h"
 #include "windows_child.h"
 
 namespace kivo::test {
@@ -183,6 +184,28 @@ class KivoWineTest : public ::testing::Test {
  private:
   TemporaryFolder _appData;
 };
+
+// Explorer's properties of every program show the version that Settings and the packages show.
+TEST(KivoProgramTest, EveryProgramCarriesTheProjectsVersion) {
+  const std::string version = projectVersion();
+  ASSERT_FALSE(version.empty());
+  for (const char* program : {"kivo.exe", "kivod.exe", "kivo-tunnel.exe"}) {
+    SCOPED_TRACE(program);
+    const ProgramVersion carried = programVersionOf(distFolder() / program);
+    EXPECT_EQ(carried.product, version);
+    EXPECT_EQ(carried.file, version);
+    EXPECT_EQ(carried.fixed, version + ".0");
+  }
+}
+
+// The icon Explorer and the taskbar show is the application icon the window and the installer
+// use, picture for picture.
+TEST(KivoProgramTest, ItsIconIsTheApplicationIcon) {
+  const std::vector<std::string> icon =
+      iconFileImages(distFolder() / "data" / "assets" / "brand" / "kivo.ico");
+  ASSERT_FALSE(icon.empty());
+  EXPECT_EQ(programIconOf(distFolder() / "kivo.exe"), icon);
+}
 
 TEST_F(KivoWineTest, HiddenStartKeepsTheWindowHiddenAndASecondStartShowsIt) {
   StartedProgram first({kivoPath(), "--hidden"});
