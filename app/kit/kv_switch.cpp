@@ -1,7 +1,9 @@
 #include "kit/kv_switch.h"
 
+#include <QAccessible>
 #include <QPainter>
 
+#include "kit/accessible_switch.h"
 #include "kit/switch_painter.h"
 #include "theme/kv.h"
 
@@ -16,6 +18,7 @@ KvSwitch::KvSwitch(bool value, std::function<void(bool)> onChanged, QWidget* par
       _border(Motions::medium(), [this] { update(); }),
       _knob(Motions::medium(), [this] { update(); }),
       _lock(Motions::medium(), [this] { update(); }) {
+  AccessibleSwitch::install();
   setFixedSize(sizeHint());
   setOnChanged(std::move(onChanged));
   _restyle();
@@ -26,6 +29,10 @@ void KvSwitch::setValue(bool value) {
   if (value == _value) return;
   _value = value;
   _restyle();
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
 }
 
 void KvSwitch::setOnChanged(std::function<void(bool)> onChanged) {

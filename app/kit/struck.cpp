@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "kit/accessible_factory.h"
+#include "kit/accessible_words.h"
 #include "kit/strike_painter.h"
 #include "kit/text.h"
 
@@ -16,6 +18,7 @@ Struck::Struck(Text* child, bool struck, QWidget* parent)
       _child(child),
       _strike(
           Motions::slow(), [this] { _apply(); }, struck ? 1.0 : 0.0) {
+  installAccessible<Struck, AccessibleWords<Struck, QAccessible::StaticText, &Struck::spoken>>();
   _child->setParent(this);
   _child->hide();
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -24,11 +27,21 @@ Struck::Struck(Text* child, bool struck, QWidget* parent)
     updateGeometry();
     update();
   });
+  // Its child is never shown, so its words are this control's.
+  connect(_child, &Text::changed, this, [this, words = _child->spoken()]() mutable {
+    if (_child->spoken() == words) return;
+    words = _child->spoken();
+    announce(this, QAccessible::NameChanged);
+  });
   _apply();
 }
 
 void Struck::setStruck(bool struck) {
   _strike.animateTo(struck ? 1.0 : 0.0);
+}
+
+QString Struck::spoken() const {
+  return _child->spoken();
 }
 
 QRectF Struck::textBox() const {

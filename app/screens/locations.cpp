@@ -8,6 +8,7 @@
 
 #include "data/locations.h"
 #include "engine/engine.h"
+#include "kit/accessible_factory.h"
 #include "kit/card_box.h"
 #include "kit/navigator.h"
 #include "kit/screen_head.h"
@@ -15,6 +16,7 @@
 #include "kit/text.h"
 #include "kit/text_field.h"
 #include "screens/locations/location_row.h"
+#include "screens/locations/result_list.h"
 #include "screens/locations/section_head.h"
 #include "screens/pro_sheet.h"
 #include "theme/kv.h"
@@ -63,7 +65,7 @@ Locations::Locations(Engine& engine, QWidget* parent)
   column->addWidget(box);
 
   // Every row is made once; a search only shows and hides them.
-  auto* content = new QWidget;
+  auto* content = new ResultList;
   auto* rows = new QVBoxLayout(content);
   rows->setContentsMargins(0, 0, 6, 18);
   rows->setSpacing(2);
@@ -137,6 +139,7 @@ void Locations::_redraw() {
   _proSection->setNote(proNote(_engine));
   _list->setVisible(!found.empty());
   _empty->setVisible(found.empty());
+  announce(_list->widget(), QAccessible::ObjectReorder);
 }
 
 void Locations::showEvent(QShowEvent* event) {

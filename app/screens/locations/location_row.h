@@ -19,6 +19,8 @@ class LocationRow : public Tap {
   const Place& place() const { return _place; }
   void setSelected(bool selected);
   bool selected() const { return _selected; }
+  // The plan that includes the place: "Free" or "Pro".
+  QString planWord() const;
 
   QSize sizeHint() const override;
 
