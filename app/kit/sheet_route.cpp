@@ -62,6 +62,8 @@ QWidget* SheetRoute::makeView(QWidget& navigator) {
   auto* layer = new Layer(navigator, *this);
   QWidget* content = _builder ? _builder() : new QWidget;
   _card = new SheetCard(content, radius, *layer);
+  // The focus given to the sheet goes into its card: assistive tools then read the dialog.
+  layer->setFocusProxy(_card);
   layer->setGeometry(navigator.rect());
   Snapshot::layOut(*_card);
   layer->placeCard();
