@@ -21,4 +21,10 @@ QString AccessibleText::text(QAccessible::Text t) const {
   return QAccessibleWidget::text(t);
 }
 
+QAccessible::State AccessibleText::state() const {
+  QAccessible::State state = QAccessibleWidget::state();
+  if (text(QAccessible::Name).isEmpty()) state.invisible = true;
+  return state;
+}
+
 }  // namespace kivo

@@ -15,6 +15,7 @@ class AccessibleText : public QAccessibleWidget {
 
   QAccessible::Role role() const override;
   QString text(QAccessible::Text t) const override;
+  QAccessible::State state() const override;
 };
 
 }  // namespace kivo

@@ -15,6 +15,12 @@ class AccessibleWords : public QAccessibleWidget {
     if (t == QAccessible::Name) return (control().*words)();
     return QAccessibleWidget::text(t);
   }
+  // Without words there is nothing to read (a message line with no message).
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    if (text(QAccessible::Name).isEmpty()) state.invisible = true;
+    return state;
+  }
   int childCount() const override { return 0; }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }

@@ -308,6 +308,14 @@ TEST_F(AccessibilityTest, SettingsReadsItsSwitchesAsTogglesAndTheFixedOnesAsRead
   EXPECT_TRUE(engine.connectOnOpen());
   EXPECT_EQ(hear(find(top, QAccessible::CheckBox, "Kill switch")).description,
             "If the tunnel drops, nothing leaves until it is back.");
+  // Each link's word says what it does, its line to what.
+  const std::pair<const char*, const char*> links[] = {
+      {"Open", "Help and questions"}, {"Contact", "Write to us"}, {"Read", "Privacy policy"}};
+  for (const auto& [word, line] : links) {
+    QAccessibleInterface* link = find(top, QAccessible::Button, word);
+    ASSERT_NE(link, nullptr) << word;
+    EXPECT_EQ(link->text(QAccessible::Description), line);
+  }
 }
 
 TEST_F(AccessibilityTest, AccountReadsTheNumberDigitByDigitAndItsBusyButtons) {
@@ -357,6 +365,16 @@ TEST_F(AccessibilityTest, TheProSheetIsADialogThatTakesTheFocusAndGivesItBack) {
   }));
   EXPECT_TRUE(sheet->state().modal);
   EXPECT_NE(find(top, QAccessible::Button, "Get Pro for $83.88 a year"), nullptr);
+  // The two cycles: one chosen at a time, each with the price and note the card shows.
+  const auto cycle = [&](const char* name) { return find(top, QAccessible::RadioButton, name); };
+  EXPECT_TRUE(cycle("Yearly")->state().checked);
+  EXPECT_EQ(cycle("Yearly")->text(QAccessible::Description),
+            "$6.99 a month, $83.88 a year, 30 percent off");
+  cycle("Monthly")->actionInterface()->doAction(press);
+  EXPECT_TRUE(cycle("Monthly")->state().checked);
+  EXPECT_FALSE(cycle("Yearly")->state().checked);
+  EXPECT_EQ(cycle("Monthly")->text(QAccessible::Description), "$9.99 a month, billed every month");
+  EXPECT_NE(find(top, QAccessible::Button, "Get Pro for $9.99 a month"), nullptr);
   find(top, QAccessible::Button, "Close")->actionInterface()->doAction(press);
   ASSERT_TRUE(runUntil([&] { return !find(top, QAccessible::Dialog, title); }));
   EXPECT_EQ(script.connects, 0);
