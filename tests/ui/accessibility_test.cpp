@@ -349,8 +349,14 @@ TEST_F(AccessibilityTest, AccountReadsTheNumberDigitByDigitAndItsBusyButtons) {
   EXPECT_EQ(namesOf(top, QAccessible::StaticText).count(QStringLiteral("\u2022\u2022\u2022")), 5);
   EXPECT_FALSE(namesOf(top, QAccessible::StaticText).contains(groups.front()));
   const QStringList texts = namesOf(top, QAccessible::StaticText);
-  for (const char* line : {"Plan", "Free", "Devices", "1 of 1"})
+  for (const char* line : {"KIVO ACCOUNT", "ACCOUNT NUMBER", "Plan", "Free", "Devices", "1 of 1"})
     EXPECT_TRUE(texts.contains(line)) << line;
+  // The copy chip says what it did, as its word does.
+  const auto copy = [&] { return find(top, QAccessible::Button, "Copy the number"); };
+  ASSERT_NE(copy(), nullptr);
+  EXPECT_EQ(copy()->text(QAccessible::Description), "Copy");
+  copy()->actionInterface()->doAction(press);
+  EXPECT_TRUE(runUntil([&] { return copy()->text(QAccessible::Description) == "Copied"; }));
 }
 
 TEST_F(AccessibilityTest, TheProSheetIsADialogThatTakesTheFocusAndGivesItBack) {
