@@ -163,6 +163,14 @@ TEST_F(AccessibilityTest, HomeReadsItsStateAndEachControlAsShown) {
     EXPECT_TRUE(texts.contains("198.51.100.7"));
     const bool up = c.phase == Phase::checking || c.phase == Phase::on;
     EXPECT_TRUE(texts.contains(up ? place.city + ", " + place.country : "Lyon, France"));
+    // The real address is struck through while the tunnel hides it, as its text attributes say.
+    QAccessibleInterface* address = find(top, QAccessible::StaticText, "198.51.100.7");
+    ASSERT_NE(address, nullptr);
+    ASSERT_NE(address->textInterface(), nullptr);
+    int start = -1, end = -1;
+    EXPECT_EQ(address->textInterface()->attributes(0, &start, &end),
+              up ? "text-line-through-type:single;" : "");
+    EXPECT_EQ(end - start, 12);
     QAccessibleInterface* card = find(top, QAccessible::Button, "Choose a location");
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->text(QAccessible::Description),
