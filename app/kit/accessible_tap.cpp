@@ -5,6 +5,7 @@
 #include "kit/accessible_factory.h"
 #include "kit/tap.h"
 #include "kit/text.h"
+#include "ui/glyph.h"
 
 namespace kivo {
 
@@ -37,6 +38,9 @@ QString AccessibleTap::text(QAccessible::Text t) const {
   });
   QStringList words;
   for (const Text* line : shown) words << line->text();
+  for (const Glyph* glyph : widget()->findChildren<Glyph*>()) {
+    if (glyph->isVisibleTo(widget()) && !glyph->spoken().isEmpty()) words << glyph->spoken();
+  }
   return words.join(QStringLiteral(", "));
 }
 

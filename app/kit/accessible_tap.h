@@ -6,9 +6,9 @@ namespace kivo {
 
 class Tap;
 
-// A pressable element as assistive tools see it: a button with its label, the words it
-// shows as its description, a press action while it acts, and unavailable while it does not
-// (the busy states).
+// A pressable element as assistive tools see it: a button with its label, the words (and
+// spoken glyphs) it shows as its description, a press action while it acts, and unavailable while
+// it does not (the busy states).
 class AccessibleTap : public QAccessibleWidget {
  public:
   explicit AccessibleTap(Tap* tap, QAccessible::Role role = QAccessible::Button);

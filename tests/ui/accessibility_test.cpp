@@ -174,7 +174,7 @@ TEST_F(AccessibilityTest, HomeReadsItsStateAndEachControlAsShown) {
     QAccessibleInterface* card = find(top, QAccessible::Button, "Choose a location");
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->text(QAccessible::Description),
-              place.city + ", " + place.country + (c.pro ? " \u00B7 Pro" : " \u00B7 Free"));
+              place.city + ", " + place.country + (c.pro ? " \u00B7 Pro, lock" : " \u00B7 Free"));
 
     std::vector<bool> ticks;
     for (QAccessibleInterface* element : shownUnder(top)) {
