@@ -1,12 +1,12 @@
 #include "kit/text.h"
 
-#include "kit/accessible_factory.h"
-#include "kit/accessible_text.h"
-
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
+
+#include "kit/accessible_factory.h"
+#include "kit/accessible_text.h"
 
 namespace kivo {
 
