@@ -74,6 +74,8 @@ Locations::Locations(Engine& engine, QWidget* parent)
     for (const Place& place : places()) {
       if (place.free != free) continue;
       auto* row = new LocationRow(place, [this, place] { _pick(place); });
+      row->setSection(section);
+      section->addRow(row);
       _rows.push_back(row);
       rows->addWidget(row);
     }

@@ -232,26 +232,40 @@ TEST_F(AccessibilityTest, LocationsReadsThePlacesAndHowManyMatch) {
   EXPECT_EQ(search->role(), QAccessible::EditableText);
   EXPECT_EQ(search->text(QAccessible::Name), "Search a city or a country");
 
-  const auto list = [&] {
+  // Each section that shows is a list of its results: its size is how many matched there.
+  const auto sections = [&] {
+    QStringList heard;
     for (QAccessibleInterface* element : shownUnder(top)) {
-      if (element->role() == QAccessible::List) return element;
+      if (element->role() != QAccessible::List) continue;
+      heard << QStringLiteral("%1 %2")
+                   .arg(element->text(QAccessible::Name))
+                   .arg(element->childCount());
+      for (int i = 0; i < element->childCount(); ++i) {
+        // Each row is read under its section, both ways.
+        QAccessibleInterface* row = element->child(i);
+        EXPECT_EQ(row->parent()->object(), element->object());
+        EXPECT_EQ(element->indexOfChild(row), i);
+      }
     }
-    return static_cast<QAccessibleInterface*>(nullptr);
+    return heard;
   };
-  ASSERT_NE(list(), nullptr);
-  EXPECT_EQ(list()->childCount(), 2 + static_cast<int>(places().size()));  // two sections
+  EXPECT_EQ(sections(), QStringList({"FREE 1", "PRO 69"}));
 
   struct Case {
     const char* typed;
     QStringList rows;
-    int children;  // rows and the section heads above them
+    QStringList sections;
   };
   const Case cases[] = {
       {"ger",
        {"Frankfurt, Germany", "Berlin, Germany", "Dusseldorf, Germany", "Lagos, Nigeria"},
-       5},
-      {"new york", {"New York, United States"}, 2},
-      {"zzz", {}, 0},
+       {"PRO 4"}},
+      {"united",
+       {"New York, United States", "Dubai, United Arab Emirates", "London, United Kingdom",
+        "Atlanta, United States", "Chicago, United States", "Kansas City, United States",
+        "Los Angeles, United States", "Miami, United States"},
+       {"FREE 1", "PRO 7"}},
+      {"zzz", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -259,14 +273,9 @@ TEST_F(AccessibilityTest, LocationsReadsThePlacesAndHowManyMatch) {
     QTest::keyClicks(QApplication::focusWidget(), c.typed);
     EXPECT_EQ(search->text(QAccessible::Value), c.typed);
     EXPECT_EQ(namesOf(top, QAccessible::ListItem), c.rows);
-    if (c.rows.isEmpty()) {
-      EXPECT_EQ(list(), nullptr);
-      EXPECT_TRUE(
-          namesOf(top, QAccessible::StaticText).contains("No city or country matches that."));
-    } else {
-      ASSERT_NE(list(), nullptr);
-      EXPECT_EQ(list()->childCount(), c.children);
-    }
+    EXPECT_EQ(sections(), c.sections);
+    EXPECT_EQ(namesOf(top, QAccessible::StaticText).contains("No city or country matches that."),
+              c.rows.isEmpty());
   }
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
@@ -277,8 +286,10 @@ TEST_F(AccessibilityTest, LocationsReadsThePlacesAndHowManyMatch) {
   const Heard other = hear(find(top, QAccessible::ListItem, "Berlin, Germany"));
   EXPECT_FALSE(other.state.selected);
   EXPECT_EQ(other.description, "Pro");
-  EXPECT_TRUE(
-      namesOf(top, QAccessible::StaticText).contains("55 countries. Tap one to unlock Pro"));
+  EXPECT_EQ(find(top, QAccessible::List, "PRO")->text(QAccessible::Description),
+            "55 countries. Tap one to unlock Pro");
+  EXPECT_EQ(find(top, QAccessible::List, "FREE")->text(QAccessible::Description),
+            "No data cap, on every plan");
   EXPECT_EQ(namesOf(top, QAccessible::Heading), QStringList({"Location"}));
 }
 

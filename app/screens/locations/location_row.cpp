@@ -30,6 +30,10 @@ class AccessibleRow : public AccessibleTap {
     if (t == QAccessible::Description) return row().planWord();
     return AccessibleTap::text(t);
   }
+  QAccessibleInterface* parent() const override {
+    if (row().section()) return QAccessible::queryAccessibleInterface(row().section());
+    return AccessibleTap::parent();
+  }
   QAccessible::State state() const override {
     QAccessible::State state = AccessibleTap::state();
     state.selectable = true;

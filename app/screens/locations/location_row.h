@@ -21,6 +21,9 @@ class LocationRow : public Tap {
   bool selected() const { return _selected; }
   // The plan that includes the place: "Free" or "Pro".
   QString planWord() const;
+  // The section it is read under.
+  void setSection(QWidget* section) { _section = section; }
+  QWidget* section() const { return _section; }
 
   QSize sizeHint() const override;
 
@@ -34,6 +37,7 @@ class LocationRow : public Tap {
 
   Place _place;
   bool _selected = false;
+  QWidget* _section = nullptr;
   AnimatedColor _fill;
 };
 

@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 
 #include "kit/accessible_factory.h"
+#include "screens/locations/section_head.h"
 
 namespace kivo {
 
@@ -10,7 +11,7 @@ namespace {
 
 class AccessibleResults : public QAccessibleWidget {
  public:
-  explicit AccessibleResults(ResultList* list) : QAccessibleWidget(list, QAccessible::List) {}
+  explicit AccessibleResults(ResultList* list) : QAccessibleWidget(list, QAccessible::Grouping) {}
 
   int childCount() const override { return list().shown().size(); }
   QAccessibleInterface* child(int index) const override {
@@ -36,7 +37,7 @@ ResultList::ResultList(QWidget* parent) : QWidget(parent) {
 QList<QWidget*> ResultList::shown() const {
   QList<QWidget*> parts;
   for (QObject* child : children()) {
-    auto* part = qobject_cast<QWidget*>(child);
+    auto* part = qobject_cast<SectionHead*>(child);
     if (part && !part->isHidden()) parts << part;
   }
   return parts;

@@ -5,14 +5,15 @@
 namespace kivo {
 
 // What a search shows: the section heads and the rows of the places that match. Assistive
-// tools read it as a list of only what shows, so its size is the number of results.
+// tools read it as the sections that show, each a list of its rows that show, so a section's
+// size is the number of its results.
 class ResultList : public QWidget {
   Q_OBJECT
 
  public:
   explicit ResultList(QWidget* parent = nullptr);
 
-  // The parts that show now, in their order.
+  // The sections that show now, in their order.
   QList<QWidget*> shown() const;
 };
 
