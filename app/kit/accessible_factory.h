@@ -20,9 +20,18 @@ void installAccessible() {
   Q_UNUSED(installed);
 }
 
-// Tells assistive tools that what `object` says has changed.
+// Tells assistive tools that what `object` says has changed. With none listening nothing is
+// made: Qt would build and keep an interface for every control that changes.
 inline void announce(QObject* object, QAccessible::Event event) {
+  if (!QAccessible::isActive()) return;
   QAccessibleEvent change(object, event);
+  QAccessible::updateAccessibility(&change);
+}
+
+// The same for a change of the states set in `changed`.
+inline void announce(QObject* object, QAccessible::State changed) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleStateChangeEvent change(object, changed);
   QAccessible::updateAccessibility(&change);
 }
 

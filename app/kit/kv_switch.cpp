@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QPainter>
 
+#include "kit/accessible_factory.h"
 #include "kit/accessible_switch.h"
 #include "kit/switch_painter.h"
 #include "theme/kv.h"
@@ -31,8 +32,7 @@ void KvSwitch::setValue(bool value) {
   _restyle();
   QAccessible::State changed;
   changed.checked = true;
-  QAccessibleStateChangeEvent event(this, changed);
-  QAccessible::updateAccessibility(&event);
+  announce(this, changed);
 }
 
 void KvSwitch::setOnChanged(std::function<void(bool)> onChanged) {

@@ -66,8 +66,7 @@ void ProofChip::set(const QString& label, bool visible, bool on) {
   _visible = visible;
   _on = on;
   if (changed.invisible || changed.checked) {
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
+    announce(this, changed);
   }
   const double opacity = visible ? 1.0 : 0.0;
   const double tick = on ? 1.0 : 0.0;

@@ -62,8 +62,7 @@ void LocationRow::setSelected(bool selected) {
   _restyle();
   QAccessible::State changed;
   changed.selected = true;
-  QAccessibleStateChangeEvent event(this, changed);
-  QAccessible::updateAccessibility(&event);
+  announce(this, changed);
   if (!isVisible()) _fill.jumpTo(_fill.target());
 }
 

@@ -69,8 +69,7 @@ void CycleCard::setSelected(bool selected) {
   _restyle();
   QAccessible::State changed;
   changed.checked = true;
-  QAccessibleStateChangeEvent event(this, changed);
-  QAccessible::updateAccessibility(&event);
+  announce(this, changed);
 }
 
 QString CycleCard::details() const {
