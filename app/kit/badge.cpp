@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <cmath>
 
+#include "kit/accessible_factory.h"
+#include "kit/accessible_words.h"
 #include "kit/card_painter.h"
 #include "theme/kv.h"
 
@@ -17,6 +19,7 @@ constexpr qreal radius = 7;
 
 Badge::Badge(QString text, QColor color, qreal outlineAlpha, QWidget* parent)
     : QWidget(parent), _text(std::move(text)), _color(color), _outlineAlpha(outlineAlpha) {
+  installAccessible<Badge, AccessibleWords<Badge, QAccessible::StaticText, &Badge::text>>();
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFixedSize(sizeHint());
 }

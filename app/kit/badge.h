@@ -16,6 +16,7 @@ class Badge : public QWidget {
  public:
   Badge(QString text, QColor color, qreal outlineAlpha, QWidget* parent = nullptr);
 
+  const QString& text() const { return _text; }
   QSize sizeHint() const override;
 
   // The size a badge with `text` takes.

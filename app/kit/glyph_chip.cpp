@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <cmath>
 
+#include "kit/accessible_factory.h"
+#include "kit/accessible_tap.h"
 #include "kit/card_painter.h"
 #include "theme/kv.h"
 #include "ui/glyph.h"
@@ -18,6 +20,19 @@ constexpr qreal gap = 7;
 TextStyle wordStyle() {
   return Kv::body(12.5).withWeight(600).withColor(Kv::ink);
 }
+
+// The chip's word, where it is not its label, tells what happened ("Copied").
+class AccessibleChip : public AccessibleTap {
+ public:
+  explicit AccessibleChip(GlyphChip* chip) : AccessibleTap(chip) {}
+
+  QString text(QAccessible::Text t) const override {
+    const QString& word = static_cast<const GlyphChip*>(widget())->word();
+    if (t == QAccessible::Description && word != widget()->accessibleName()) return word;
+    return AccessibleTap::text(t);
+  }
+};
+
 }  // namespace
 
 GlyphChip::GlyphChip(QStringList words, QWidget* parent)
@@ -27,14 +42,17 @@ GlyphChip::GlyphChip(QStringList words, QWidget* parent)
           Motions::quick(), [this] { update(); }, Qt::transparent),
       _outline(
           Motions::quick(), [this] { update(); }, Kv::line) {
+  installAccessible<GlyphChip, AccessibleChip>();
   setFixedSize(sizeHint());
 }
 
 void GlyphChip::setContent(const QString& glyph, const QColor& glyphColor, const QString& word) {
   _glyph = glyph;
   _glyphColor = glyphColor;
+  const bool changed = word != _word;
   _word = word;
   update();
+  if (changed) announce(this, QAccessible::DescriptionChanged);
 }
 
 QSize GlyphChip::sizeHint() const {

@@ -1,7 +1,10 @@
 #include "kit/kv_switch.h"
 
+#include <QAccessible>
 #include <QPainter>
 
+#include "kit/accessible_factory.h"
+#include "kit/accessible_switch.h"
 #include "kit/switch_painter.h"
 #include "theme/kv.h"
 
@@ -16,6 +19,7 @@ KvSwitch::KvSwitch(bool value, std::function<void(bool)> onChanged, QWidget* par
       _border(Motions::medium(), [this] { update(); }),
       _knob(Motions::medium(), [this] { update(); }),
       _lock(Motions::medium(), [this] { update(); }) {
+  AccessibleSwitch::install();
   setFixedSize(sizeHint());
   setOnChanged(std::move(onChanged));
   _restyle();
@@ -26,6 +30,9 @@ void KvSwitch::setValue(bool value) {
   if (value == _value) return;
   _value = value;
   _restyle();
+  QAccessible::State changed;
+  changed.checked = true;
+  announce(this, changed);
 }
 
 void KvSwitch::setOnChanged(std::function<void(bool)> onChanged) {

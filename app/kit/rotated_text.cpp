@@ -4,10 +4,15 @@
 #include <QPainter>
 #include <cmath>
 
+#include "kit/accessible_factory.h"
+#include "kit/accessible_words.h"
+
 namespace kivo {
 
 RotatedText::RotatedText(QString text, TextStyle style, Reading reading, QWidget* parent)
     : QWidget(parent), _text(std::move(text)), _style(std::move(style)), _reading(reading) {
+  installAccessible<RotatedText,
+                    AccessibleWords<RotatedText, QAccessible::StaticText, &RotatedText::text>>();
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -17,6 +22,7 @@ void RotatedText::setText(const QString& text) {
   _text = text;
   updateGeometry();
   update();
+  announce(this, QAccessible::NameChanged);
 }
 
 // The text's length becomes the height, its line height the width.

@@ -18,6 +18,7 @@ ScreenHead::ScreenHead(const QString& title, QWidget* parent)
           },
           QStringLiteral("Back"), false, this)),
       _title(new Text(title, Kv::disp(700, 19).withSpacing(-0.4), this)) {
+  _title->setHeading(true);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);

@@ -2,12 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
-#include <QtMath>
-#include <algorithm>
-#include <cmath>
 
-#include "kit/card_painter.h"
+#include "kit/sheet_card.h"
 #include "kit/snapshot.h"
 #include "theme/kv.h"
 
@@ -17,54 +13,9 @@ namespace {
 
 constexpr qreal rise = 0.18;  // of the window's height, from below
 
-// The whole pixels of a box of `size` that lie inside its rounded corners: content clipped to
-// them never covers the card's soft edge.
-QRegion wholePixelsInside(QSize size, qreal radius) {
-  const int w = size.width(), h = size.height();
-  const int band = qCeil(radius);
-  QRegion region(0, band, w, std::max(0, h - 2 * band));
-  for (int y = 0; y < h; ++y) {
-    if (y >= band && y < h - band) continue;
-    // The row's edge farthest from the line through the corners' centres.
-    const qreal dy = y < band ? radius - y : y + 1 - (h - radius);
-    if (dy >= radius) continue;
-    const qreal dx = std::sqrt(radius * radius - std::max<qreal>(dy, 0) * std::max<qreal>(dy, 0));
-    const int left = qCeil(radius - dx);
-    const int right = qFloor(w - radius + dx);
-    if (right > left) region += QRect(left, y, right - left, 1);
-  }
-  return region;
-}
-
 }  // namespace
 
 const QColor SheetRoute::barrier = QColor::fromRgba(0x8C000000);
-
-// The card: `card` fill, hairline border, rounded corners; content laid out inside and
-// clipped to the corners.
-class SheetRoute::Card : public QWidget {
- public:
-  Card(QWidget* content, QWidget& parent) : QWidget(&parent), _content(content) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    content->installEventFilter(this);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    CardPainter{Kv::card, Kv::line, radius}.paint(painter, QRectF(rect()));
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == _content && event->type() == QEvent::Resize)
-      _content->setMask(wholePixelsInside(_content->size(), radius));
-    return QWidget::eventFilter(watched, event);
-  }
-
- private:
-  QWidget* _content;
-};
 
 // Fills the navigator: the barrier, and the card at the bottom.
 class SheetRoute::Layer : public QWidget {
@@ -110,7 +61,9 @@ SheetRoute::SheetRoute(Builder builder) : _builder(std::move(builder)) {}
 QWidget* SheetRoute::makeView(QWidget& navigator) {
   auto* layer = new Layer(navigator, *this);
   QWidget* content = _builder ? _builder() : new QWidget;
-  _card = new Card(content, *layer);
+  _card = new SheetCard(content, radius, *layer);
+  // The focus given to the sheet goes into its card: assistive tools then read the dialog.
+  layer->setFocusProxy(_card);
   layer->setGeometry(navigator.rect());
   Snapshot::layOut(*_card);
   layer->placeCard();

@@ -37,7 +37,6 @@ class SheetRoute : public Route {
 
  private:
   class Layer;
-  class Card;
 
   Builder _builder;
   QPointer<QWidget> _card;

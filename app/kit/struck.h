@@ -26,6 +26,8 @@ class Struck : public QWidget {
   // How far the line is drawn now (0..1).
   double progress() const { return _strike.value(); }
   Text* child() const { return _child; }
+  // The words as read out.
+  QString spoken() const;
   // Where the text lies in the control.
   QRectF textBox() const;
 

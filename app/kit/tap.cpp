@@ -1,12 +1,12 @@
 #include "kit/tap.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QGraphicsEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "kit/accessible_tap.h"
 #include "kit/card_painter.h"
 #include "theme/kv.h"
 
@@ -59,16 +59,6 @@ class Tap::FocusRing : public QWidget {
   Tap& _tap;
 };
 
-namespace {
-
-// Assistive tools see every pressable element as a button with its label.
-QAccessibleInterface* accessibleTap(const QString&, QObject* object) {
-  auto* tap = qobject_cast<Tap*>(object);
-  return tap ? new QAccessibleWidget(tap, QAccessible::Button) : nullptr;
-}
-
-}  // namespace
-
 Tap::Tap(QWidget* parent) : Tap({}, {}, {}, parent) {}
 
 Tap::Tap(std::function<void()> onTap, Painter painter, const QString& label, QWidget* parent)
@@ -76,8 +66,7 @@ Tap::Tap(std::function<void()> onTap, Painter painter, const QString& label, QWi
       _painter(std::move(painter)),
       _scale(
           Motions::quick(), [this] { _applyScale(); }, 1.0) {
-  static const bool accessible = (QAccessible::installFactory(accessibleTap), true);
-  Q_UNUSED(accessible);
+  AccessibleTap::install();
   setLabel(label);
   setOnTap(std::move(onTap));
 }
@@ -163,6 +152,11 @@ void Tap::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
     return;
   }
+  press();
+}
+
+void Tap::press() {
+  if (!tappable()) return;
   const auto onTap = _onTap;  // may delete this control
   onTap();
 }

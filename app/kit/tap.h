@@ -28,6 +28,8 @@ class Tap : public QWidget {
   void setLabel(const QString& label) { setAccessibleName(label); }
 
   bool tappable() const { return static_cast<bool>(_onTap); }
+  // Taps it as a click would, for the keyboard and assistive tools; nothing when disabled.
+  void press();
   bool hovered() const { return _hover && tappable(); }
   bool pressed() const { return _down; }
   // The press scale as drawn now (1 at rest).

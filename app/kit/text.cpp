@@ -5,6 +5,9 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "kit/accessible_factory.h"
+#include "kit/accessible_text.h"
+
 namespace kivo {
 
 namespace {
@@ -34,12 +37,28 @@ Text::Text(QString text, TextStyle style, QWidget* parent)
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setFont(_style.font);
+  AccessibleText::install();
+}
+
+QString Text::spoken() const {
+  return _digits ? digitsSpoken(_text) : _text;
+}
+
+QString Text::digitsSpoken(const QString& text) {
+  QStringList groups;
+  for (const QString& group : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    QStringList characters;
+    for (const QChar c : group) characters << QString(c);
+    groups << (group.front().isDigit() ? characters.join(QLatin1Char(' ')) : group);
+  }
+  return groups.join(QStringLiteral(", "));
 }
 
 void Text::setText(const QString& text) {
   if (text == _text) return;
   _text = text;
   _changed();
+  announce(this, QAccessible::NameChanged);
 }
 
 void Text::setStyle(const TextStyle& style) {

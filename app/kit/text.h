@@ -21,6 +21,15 @@ class Text : public QWidget {
   void setColor(const QColor& color);
   void setAlignment(Qt::Alignment alignment);
   void setWrap(bool wrap);
+  // Read out as a heading: the title of its screen or sheet.
+  void setHeading(bool heading) { _heading = heading; }
+  bool heading() const { return _heading; }
+  // Read out digit by digit, group by group (an account number), not as one large number.
+  void setSpokenAsDigits(bool digits) { _digits = digits; }
+  // What assistive tools read: the text, or its digits one by one.
+  QString spoken() const;
+  // "123 45" read as "1 2 3, 4 5"; words without digits stay as they are.
+  static QString digitsSpoken(const QString& text);
   // Drawn opacity, for controls that fade their text.
   void setOpacity(qreal opacity);
   qreal opacity() const { return _opacity; }
@@ -49,6 +58,8 @@ class Text : public QWidget {
   Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignVCenter;
   bool _wrap = false;
   qreal _opacity = 1.0;
+  bool _heading = false;
+  bool _digits = false;
 };
 
 }  // namespace kivo

@@ -8,6 +8,7 @@
 
 #include "data/locations.h"
 #include "engine/engine.h"
+#include "kit/accessible_factory.h"
 #include "kit/card_box.h"
 #include "kit/navigator.h"
 #include "kit/screen_head.h"
@@ -15,6 +16,7 @@
 #include "kit/text.h"
 #include "kit/text_field.h"
 #include "screens/locations/location_row.h"
+#include "screens/locations/result_list.h"
 #include "screens/locations/section_head.h"
 #include "screens/pro_sheet.h"
 #include "theme/kv.h"
@@ -64,7 +66,7 @@ Locations::Locations(Engine& engine, QWidget* parent)
   column->addWidget(box);
 
   // Every row is made once; a search only shows and hides them.
-  auto* content = new QWidget;
+  auto* content = new ResultList;
   auto* rows = new QVBoxLayout(content);
   rows->setContentsMargins(0, 0, 6, 18);
   rows->setSpacing(2);
@@ -73,6 +75,8 @@ Locations::Locations(Engine& engine, QWidget* parent)
     for (const Place& place : places()) {
       if (place.free != free) continue;
       auto* row = new LocationRow(place, [this, place] { _pick(place); });
+      row->setSection(section);
+      section->addRow(row);
       _rows.push_back(row);
       rows->addWidget(row);
     }
@@ -138,6 +142,7 @@ void Locations::_redraw() {
   _proSection->setNote(proNote(_engine));
   _list->setVisible(!found.empty());
   _empty->setVisible(found.empty());
+  announce(_list->widget(), QAccessible::ObjectReorder);
 }
 
 void Locations::showEvent(QShowEvent* event) {

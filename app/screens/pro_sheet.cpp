@@ -85,6 +85,7 @@ ProSheet::ProSheet(Engine& engine, std::optional<Place> wanted, QWidget* parent)
   top->addStretch(1);
   top->addWidget(_close);
   column->addSpacing(10);
+  _heading->setHeading(true);
   inset(column)->addWidget(_heading);
   column->addSpacing(8);
   inset(column)->addWidget(

@@ -6,6 +6,9 @@
 #include <QSvgRenderer>
 #include <cmath>
 
+#include "kit/accessible_factory.h"
+#include "kit/accessible_words.h"
+
 namespace kivo {
 
 namespace {
@@ -69,6 +72,7 @@ const QString& _gearPath() {
 
 Glyph::Glyph(QString name, qreal size, QColor color, QWidget* parent)
     : QWidget(parent), _name(std::move(name)), _size(size), _color(color) {
+  installAccessible<Glyph, AccessibleWords<Glyph, QAccessible::Graphic, &Glyph::spoken>>();
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFixedSize(sizeHint());
 }

@@ -19,6 +19,10 @@ class Glyph : public QWidget {
 
   void setName(const QString& name);
   void setColor(const QColor& color);
+  // Read out by its name where it says something the words beside it do not (a lock); other
+  // glyphs are decoration and are not read.
+  void setSpoken(bool spoken) { _spoken = spoken; }
+  QString spoken() const { return _spoken ? _name : QString(); }
   QSize sizeHint() const override;
 
   // The complete 24 × 24 SVG document of icon `name` in `color`; no shapes for an unknown name.
@@ -33,6 +37,7 @@ class Glyph : public QWidget {
   QString _name;
   qreal _size;
   QColor _color;
+  bool _spoken = false;
 };
 
 }  // namespace kivo

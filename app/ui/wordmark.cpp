@@ -5,6 +5,8 @@
 #include <QSvgRenderer>
 #include <cmath>
 
+#include "kit/accessible_factory.h"
+#include "kit/accessible_words.h"
 #include "ui/glyph.h"
 
 namespace kivo {
@@ -18,6 +20,8 @@ const QColor slash = QColor::fromRgb(0xFF6B8B);
 
 Wordmark::Wordmark(qreal size, QColor background, QWidget* parent)
     : QWidget(parent), _size(size), _background(background) {
+  installAccessible<Wordmark,
+                    AccessibleWords<Wordmark, QAccessible::Graphic, &QWidget::accessibleName>>();
   setAccessibleName(QStringLiteral("Kivo"));
   setFixedSize(sizeHint());
 }

@@ -28,6 +28,7 @@ void DigitBox::present(const QString& key, const QString& text, bool animate) {
   if (!animate) _switcher->setChild({}, nullptr);
   auto* shown = new Text(text, Kv::disp(600, 17).withSpacing(0.5));
   shown->setAlignment(Qt::AlignCenter);
+  shown->setSpokenAsDigits(true);
   _switcher->setChild(key, shown);
 }
 

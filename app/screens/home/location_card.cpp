@@ -32,6 +32,7 @@ LocationCard::LocationCard(std::function<void()> onTap, QWidget* parent)
       _fill(Motions::quick(), [this] { update(); }),
       _outline(Motions::quick(), [this] { update(); }) {
   setLabel(QStringLiteral("Choose a location"));
+  _lock->setSpoken(true);
   setOnTap(std::move(onTap));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   for (QWidget* part : {static_cast<QWidget*>(_flag), static_cast<QWidget*>(_city)})

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include "kit/accessible_factory.h"
+#include "kit/accessible_words.h"
 #include "theme/kv.h"
 
 namespace kivo {
@@ -17,6 +19,8 @@ TextStyle messageStyle() {
 }  // namespace
 
 MessageLine::MessageLine(QWidget* parent) : QWidget(parent) {
+  installAccessible<MessageLine,
+                    AccessibleWords<MessageLine, QAccessible::StaticText, &MessageLine::text>>();
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFixedHeight(boxHeight);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -26,6 +30,7 @@ void MessageLine::setText(const QString& text) {
   if (text == _text) return;
   _text = text;
   update();
+  announce(this, QAccessible::NameChanged);
 }
 
 QColor MessageLine::color() const {
@@ -51,8 +56,7 @@ QStringList MessageLine::lines() const {
   layout.endLayout();
   // The last line takes what is left, cut where it does not fit.
   const QString rest = _text.mid(next).trimmed();
-  if (!rest.isEmpty())
-    lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width());
+  if (!rest.isEmpty()) lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width());
   return lines;
 }
 

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <cmath>
 
+#include "kit/accessible_factory.h"
+#include "kit/accessible_words.h"
 #include "kit/animated_color.h"
 #include "kit/card_painter.h"
 #include "theme/kv.h"
@@ -22,12 +24,31 @@ constexpr qreal fadeWidth = 14;  // where a long label fades out
 TextStyle labelStyle() {
   return Kv::disp(500, 10.5);
 }
+
+// A check of the tunnel reads as a ticked or unticked box that only the tunnel changes; a
+// hidden one is not there to read.
+class AccessibleProof
+    : public AccessibleWords<ProofChip, QAccessible::CheckBox, &ProofChip::label> {
+ public:
+  using AccessibleWords::AccessibleWords;
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = true;
+    state.checked = control().on();
+    state.readOnly = true;
+    state.invisible = state.invisible || !control().shown();
+    return state;
+  }
+};
+
 }  // namespace
 
 ProofChip::ProofChip(QWidget* parent)
     : QWidget(parent),
       _opacity(Motions::medium(), [this] { update(); }),
       _tick(Motions::medium(), [this] { update(); }) {
+  installAccessible<ProofChip, AccessibleProof>();
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   setFixedHeight(chipHeight);
@@ -37,9 +58,16 @@ void ProofChip::set(const QString& label, bool visible, bool on) {
   if (label != _label) {
     _label = label;
     update();
+    announce(this, QAccessible::NameChanged);
   }
+  QAccessible::State changed;
+  changed.invisible = visible != _visible;
+  changed.checked = on != _on;
   _visible = visible;
   _on = on;
+  if (changed.invisible || changed.checked) {
+    announce(this, changed);
+  }
   const double opacity = visible ? 1.0 : 0.0;
   const double tick = on ? 1.0 : 0.0;
   if (!_set || !isVisible()) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/accessible_factory.h"
+#include "kit/accessible_words.h"
 #include "kit/card_painter.h"
 #include "theme/kv.h"
 
@@ -26,6 +28,8 @@ StatusPill::StatusPill(QWidget* parent)
       _dot(Motions::medium(), [this] { update(); }),
       _outline(Motions::medium(), [this] { update(); }),
       _ink({220, Motions::linear()}, [this] { update(); }) {
+  installAccessible<StatusPill,
+                    AccessibleWords<StatusPill, QAccessible::StatusBar, &StatusPill::words>>();
   setAttribute(Qt::WA_TransparentForMouseEvents);
   // As wide as the longest state, so that a new state never moves the layout.
   setFixedSize(sizeHint());
@@ -51,7 +55,8 @@ QString StatusPill::textFor(Phase phase, bool restoring) {
 qreal StatusPill::_widthFor(const QString& text) {
   const TextStyle style = Kv::cap();
   // Letter spacing also follows the last letter; the capsule leaves it out.
-  const qreal words = QFontMetricsF(style.font).horizontalAdvance(text) - style.font.letterSpacing();
+  const qreal words =
+      QFontMetricsF(style.font).horizontalAdvance(text) - style.font.letterSpacing();
   return std::ceil(padLeft + dotSize + dotGap + words + padRight);
 }
 
@@ -62,6 +67,10 @@ QSize StatusPill::sizeHint() const {
 }
 
 void StatusPill::setPhase(Phase phase, bool restoring) {
+  const bool announced = _shown && textFor(phase, restoring) != words();
+  _phase = phase;
+  _restoring = restoring;
+  if (announced) announce(this, QAccessible::NameChanged);
   const bool on = phase == Phase::on;
   const QString text = textFor(phase, restoring).toUpper();
   const QColor dot = on ? Kv::mint : isBusy(phase) ? Kv::gold : Kv::rose;

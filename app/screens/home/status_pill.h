@@ -26,6 +26,8 @@ class StatusPill : public QWidget {
   void setPhase(Phase phase, bool restoring = false);
   // As shown, in capitals.
   const QString& text() const { return _text.text(); }
+  // As read out: the state's words.
+  QString words() const { return textFor(_phase, _restoring); }
   QColor dotColor() const { return _dot.target(); }
   QColor outlineColor() const { return _outline.target(); }
   QColor textColor() const { return _ink.target(); }
@@ -46,6 +48,8 @@ class StatusPill : public QWidget {
   AnimatedColor _outline;
   AnimatedColor _ink;
   bool _shown = false;  // a phase was set once
+  Phase _phase = Phase::off;
+  bool _restoring = false;
 };
 
 }  // namespace kivo

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "kit/accessible_factory.h"
+#include "kit/accessible_tap.h"
 #include "kit/badge.h"
 #include "kit/card_painter.h"
 #include "theme/kv.h"
@@ -17,10 +19,37 @@ constexpr qreal padX = 12;
 constexpr qreal flagSize = 32;
 constexpr qreal gap = 14;
 constexpr qreal checkSize = 18;
+
+// A place of the list: its name, its plan as the row's badge says it, and whether it is the
+// chosen one.
+class AccessibleRow : public AccessibleTap {
+ public:
+  explicit AccessibleRow(LocationRow* row) : AccessibleTap(row, QAccessible::ListItem) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Description) return row().planWord();
+    return AccessibleTap::text(t);
+  }
+  QAccessibleInterface* parent() const override {
+    if (row().section()) return QAccessible::queryAccessibleInterface(row().section());
+    return AccessibleTap::parent();
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = AccessibleTap::state();
+    state.selectable = true;
+    state.selected = row().selected();
+    return state;
+  }
+
+ private:
+  const LocationRow& row() const { return *static_cast<const LocationRow*>(widget()); }
+};
+
 }  // namespace
 
 LocationRow::LocationRow(Place place, std::function<void()> onTap, QWidget* parent)
     : Tap(parent), _place(std::move(place)), _fill(Motions::quick(), [this] { update(); }) {
+  installAccessible<LocationRow, AccessibleRow>();
   setLabel(_place.city + QStringLiteral(", ") + _place.country);
   setOnTap(std::move(onTap));
   setFixedHeight(rowHeight);
@@ -31,7 +60,14 @@ void LocationRow::setSelected(bool selected) {
   if (selected == _selected) return;
   _selected = selected;
   _restyle();
+  QAccessible::State changed;
+  changed.selected = true;
+  announce(this, changed);
   if (!isVisible()) _fill.jumpTo(_fill.target());
+}
+
+QString LocationRow::planWord() const {
+  return _place.free ? QStringLiteral("Free") : QStringLiteral("Pro");
 }
 
 QSize LocationRow::sizeHint() const {
@@ -65,7 +101,7 @@ void LocationRow::paintEvent(QPaintEvent*) {
 
   // The end of the row: a check for the chosen place, else its plan.
   qreal endWidth = checkSize;
-  const QString plan = _place.free ? QStringLiteral("FREE") : QStringLiteral("PRO");
+  const QString plan = planWord().toUpper();
   if (_selected) {
     Glyph::paint(painter, QStringLiteral("check"),
                  QRectF(box.width() - padX - 4 - checkSize, (box.height() - checkSize) / 2,

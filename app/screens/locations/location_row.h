@@ -19,6 +19,11 @@ class LocationRow : public Tap {
   const Place& place() const { return _place; }
   void setSelected(bool selected);
   bool selected() const { return _selected; }
+  // The plan that includes the place: "Free" or "Pro".
+  QString planWord() const;
+  // The section it is read under.
+  void setSection(QWidget* section) { _section = section; }
+  QWidget* section() const { return _section; }
 
   QSize sizeHint() const override;
 
@@ -32,6 +37,7 @@ class LocationRow : public Tap {
 
   Place _place;
   bool _selected = false;
+  QWidget* _section = nullptr;
   AnimatedColor _fill;
 };
 

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "kit/accessible_factory.h"
+#include "kit/accessible_tap.h"
 #include "kit/card_painter.h"
 #include "theme/kv.h"
 
@@ -13,6 +15,31 @@ constexpr qreal radius = 16;
 constexpr qreal pad = 14;
 constexpr qreal cardHeight = 116;
 constexpr qreal monthRaise = 4;  // "a month" sits this much above the price's baseline
+
+QString aMonth() {
+  return QStringLiteral("a month");
+}
+
+// One of two cycles to choose: a radio button with the price and the note as its details.
+class AccessibleCycle : public AccessibleTap {
+ public:
+  explicit AccessibleCycle(CycleCard* card) : AccessibleTap(card, QAccessible::RadioButton) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Description) return card().details();
+    return AccessibleTap::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = AccessibleTap::state();
+    state.checkable = true;
+    state.checked = card().selected();
+    return state;
+  }
+
+ private:
+  const CycleCard& card() const { return *static_cast<const CycleCard*>(widget()); }
+};
+
 }  // namespace
 
 CycleCard::CycleCard(QString name, QString price, QString note, std::function<void()> onTap,
@@ -26,6 +53,7 @@ CycleCard::CycleCard(QString name, QString price, QString note, std::function<vo
       _nameColor(Motions::medium(), [this] { update(); }),
       _outlineWidth(
           Motions::medium(), [this] { update(); }, 1.0) {
+  installAccessible<CycleCard, AccessibleCycle>();
   setLabel(_name);
   setOnTap(std::move(onTap));
   setFixedHeight(static_cast<int>(cardHeight));
@@ -39,6 +67,13 @@ void CycleCard::setSelected(bool selected) {
   if (selected == _selected) return;
   _selected = selected;
   _restyle();
+  QAccessible::State changed;
+  changed.checked = true;
+  announce(this, changed);
+}
+
+QString CycleCard::details() const {
+  return _price + QLatin1Char(' ') + aMonth() + QStringLiteral(", ") + _note;
 }
 
 QSize CycleCard::sizeHint() const {
@@ -79,7 +114,7 @@ void CycleCard::paintEvent(QPaintEvent*) {
   const qreal after = pad + priceMetrics.horizontalAdvance(_price) + 5;
   painter.setFont(small.font);
   painter.setPen(small.color);
-  painter.drawText(QPointF(after, y - monthRaise), QStringLiteral("a month"));
+  painter.drawText(QPointF(after, y - monthRaise), aMonth());
 
   y += priceMetrics.descent() + 6;
   painter.drawText(QRectF(pad, y, box.width() - 2 * pad, box.height() - y - pad / 2),

@@ -17,6 +17,8 @@ class CycleCard : public Tap {
   void setSelected(bool selected);
   bool selected() const { return _selected; }
   const QString& name() const { return _name; }
+  // The price a month and the note, as the card shows them under its name.
+  QString details() const;
 
   QSize sizeHint() const override;
 

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "kit/kv_switch.h"
 #include "kit/text.h"
 #include "theme/kv.h"
 
@@ -24,6 +25,14 @@ SettingsItem::SettingsItem(const QString& title, const QString& note, QWidget* t
   words->addWidget(_note);
   row->addLayout(words, 1);
   if (_trailing) row->addWidget(_trailing, 0, Qt::AlignVCenter);
+  // A switch shows no words of its own: the line it ends says what it turns on. A link's
+  // word ("Open") says what it does; the line says to what.
+  if (auto* toggle = qobject_cast<KvSwitch*>(_trailing)) {
+    toggle->setLabel(title);
+    toggle->setAccessibleDescription(note);
+  } else if (_trailing) {
+    _trailing->setAccessibleDescription(title);
+  }
 }
 
 }  // namespace kivo

@@ -19,8 +19,10 @@ NumberMade::NumberMade(Engine& engine, QWidget* parent) : QWidget(parent), _engi
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(22, 24, 22, 22);
   column->setSpacing(0);
-  column->addWidget(
-      new Text(QStringLiteral("This is your account"), Kv::disp(700, 22).withSpacing(-0.4)));
+  auto* heading =
+      new Text(QStringLiteral("This is your account"), Kv::disp(700, 22).withSpacing(-0.4));
+  heading->setHeading(true);
+  column->addWidget(heading);
   column->addSpacing(8);
   auto* note = new Text(
       QStringLiteral("One number, made just now on this PC. It is all Kivo knows about you."),
@@ -35,6 +37,7 @@ NumberMade::NumberMade(Engine& engine, QWidget* parent) : QWidget(parent), _engi
   boxLine->setContentsMargins(12, 16, 12, 16);
   auto* shown = new Text(grouped(number), Kv::disp(700, 26).withSpacing(1.5));
   shown->setAlignment(Qt::AlignCenter);
+  shown->setSpokenAsDigits(true);
   boxLine->addWidget(shown);
   column->addWidget(box);
   column->addSpacing(12);
