@@ -100,6 +100,16 @@ class Client {
   QProcess _later;
 };
 
+// Opens the tray icon's menu with a right click, clicking again as a person would when a click
+// is lost: one that lands while the tray host draws the icon anew shows nothing.
+bool openMenu(test::TrayHost& tray, const Client& client) {
+  for (int click = 0; click < 3; ++click) {
+    test::clickAt(tray.iconArea().center(), 3);
+    if (test::runUntil([&] { return client.menuShown(); }, 2s)) return true;
+  }
+  return false;
+}
+
 // A copy of the program in a folder of its own, with the built data folder beside it or not.
 // Without a daemon the design preview runs; with one, it is the real daemon beside the tunnel
 // library's test double, so connecting never touches this machine's network.
@@ -254,15 +264,13 @@ TEST(HostProgram, DisconnectAndQuitTakesTheTunnelDownFirst) {
   ASSERT_TRUE(tray.waitForIcon()) << client.errors().toStdString();
 
   // Connect from the tray's menu with the keyboard, as a person may.
-  test::clickAt(tray.iconArea().center(), 3);
-  ASSERT_TRUE(test::runUntil([&] { return client.menuShown(); }));
+  ASSERT_TRUE(openMenu(tray, client));
   test::pressKeys({u"Down"_s, u"Down"_s, u"Return"_s});
   ASSERT_TRUE(test::runUntil([&] { return test::shareNear(tray.icon(), Kv::mint) > 0.1; }, 60s))
       << client.errors().toStdString();
   EXPECT_EQ(test::runKivod({u"ctl"_s, u"status"_s}), uR"({"tunnel":"on"})"_s);
 
-  test::clickAt(tray.iconArea().center(), 3);
-  ASSERT_TRUE(test::runUntil([&] { return client.menuShown(); }));
+  ASSERT_TRUE(openMenu(tray, client));
   test::pressKeys({u"Down"_s, u"Down"_s, u"Down"_s, u"Return"_s});
   // Whenever the icon is seen gone, the tunnel is already down.
   ASSERT_TRUE(test::runUntil([&] { return tray.iconArea().isEmpty(); }, 30s));
