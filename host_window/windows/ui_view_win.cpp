@@ -42,7 +42,8 @@ std::unique_ptr<UiView> UiView::create(HWND host, int width, int height,
   // The tray keeps the client running while its window is hidden.
   QApplication::setQuitOnLastWindowClosed(false);
   if (const QString problem = uiFilesProblem(AssetFolder::root()); !problem.isEmpty()) {
-    std::fprintf(stderr, "kivo: %s\n", qPrintable(problem));
+    // UTF-8 whatever the system's code page: a folder's name may hold any character.
+    std::fprintf(stderr, "kivo: %s\n", problem.toUtf8().constData());
     return nullptr;
   }
 

@@ -302,19 +302,24 @@ TEST_F(KivoWineTest, WindowPlacementFollowsTheDisplayScale) {
   }
 }
 
+// Its output redirected, as a script or a shortcut's log takes it: the line reaches the file or
+// pipe, and a folder's name outside the ANSI code page comes out whole, as UTF-8.
 TEST_F(KivoWineTest, BrokenDataFolderEndsWithOneLineAndCodeOne) {
-  TemporaryFolder install;
+  TemporaryFolder temporary;
+  const fs::path install = temporary.path() / L"Kivo \u0141\u00f3d\u017a \u6771\u4eac";
   // The installed folder without its data: the programs and libraries only.
   for (const auto& entry : fs::recursive_directory_iterator(distFolder())) {
     const fs::path relative = fs::relative(entry.path(), distFolder());
     if (*relative.begin() == "data" || *relative.begin() == ".debug") continue;
     if (entry.is_directory()) {
-      fs::create_directories(install.path() / relative);
+      fs::create_directories(install / relative);
     } else {
-      fs::copy_file(entry.path(), install.path() / relative);
+      fs::create_directories(install / relative.parent_path());
+      fs::copy_file(entry.path(), install / relative);
     }
   }
-  const std::string program = (install.path() / "kivo.exe").string();
+  const std::string program = platform::pathToUtf8(install / "kivo.exe");
+  const std::string name = platform::pathToUtf8(install.filename());
 
   const ChildOutput missing = runProgram({program}, {}, {}, 60s);
   EXPECT_EQ(missing.exitCode, 1);
@@ -322,12 +327,13 @@ TEST_F(KivoWineTest, BrokenDataFolderEndsWithOneLineAndCodeOne) {
   EXPECT_NE(missing.errors.find(" is missing"), std::string::npos) << missing.errors;
 
   // A data folder without the fonts the UI is drawn with.
-  fs::create_directories(install.path() / "data" / "assets" / "fonts");
+  fs::create_directories(install / "data" / "assets" / "fonts");
   const ChildOutput empty = runProgram({program}, {}, {}, 60s);
   EXPECT_EQ(empty.exitCode, 1);
   EXPECT_NE(empty.errors.find(" holds no fonts"), std::string::npos) << empty.errors;
 
   for (const ChildOutput* run : {&missing, &empty}) {
+    EXPECT_NE(run->errors.find(name), std::string::npos) << run->errors;
     // One line, nothing else.
     EXPECT_EQ(run->errors.find('\n'), run->errors.size() - 1) << run->errors;
     EXPECT_TRUE(run->output.empty()) << run->output;
