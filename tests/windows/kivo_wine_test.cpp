@@ -269,7 +269,8 @@ TEST_F(KivoWineTest, TheWindowsRegionFollowsItsSize) {
 }
 
 // Per display scale: where the hidden window is made, and where the shell then shows it (the
-// bottom right of the work area, 6 logical pixels in).
+// bottom right of the work area, 6 logical pixels in; at the work area's top where the window
+// is taller than it).
 TEST_F(KivoWineTest, WindowPlacementFollowsTheDisplayScale) {
   struct Case {
     DWORD dpi;
@@ -277,28 +278,41 @@ TEST_F(KivoWineTest, WindowPlacementFollowsTheDisplayScale) {
     SIZE size;
     int margin;
   };
-  for (const Case& scale :
-       {Case{96, {10, 10}, {416, 676}, 6}, Case{144, {15, 15}, {624, 1014}, 9}}) {
+  for (const Case& scale : {Case{96, {10, 10}, {416, 676}, 6}, Case{144, {15, 15}, {624, 1014}, 9},
+                            Case{192, {20, 20}, {832, 1352}, 12}}) {
     SCOPED_TRACE(scale.dpi);
     setDisplayDpi(scale.dpi);
     StartedProgram first({kivoPath(), "--hidden"});
     const HWND window = startHidden(first);
     ASSERT_NE(window, nullptr);
     const RECT made = placementOf(window).outer;
+    // Taller than the screen, the window is made as tall as the system lets it be.
+    const bool limited = scale.size.cy > GetSystemMetrics(SM_CYSCREEN);
+    const auto expectHeight = [&](const RECT& rect) {
+      if (limited) {
+        EXPECT_LT(rect.bottom - rect.top, scale.size.cy);
+      } else {
+        EXPECT_EQ(rect.bottom - rect.top, scale.size.cy);
+      }
+    };
     EXPECT_EQ(made.left, scale.origin.x);
     EXPECT_EQ(made.top, scale.origin.y);
     EXPECT_EQ(made.right - made.left, scale.size.cx);
-    EXPECT_EQ(made.bottom - made.top, scale.size.cy);
+    expectHeight(made);
 
     startAgain();
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }, 60s));
     const RECT area = workArea();
     const RECT shown = placementOf(window).outer;
     EXPECT_EQ(shown.right - shown.left, scale.size.cx);
-    EXPECT_EQ(shown.bottom - shown.top, scale.size.cy);
+    expectHeight(shown);
     // Logical pixels that fall between two of the system's round to either.
     EXPECT_NEAR(shown.right, area.right - scale.margin, 1);
-    EXPECT_NEAR(shown.bottom, area.bottom - scale.margin, 1);
+    if (shown.bottom - shown.top + scale.margin <= area.bottom - area.top) {
+      EXPECT_NEAR(shown.bottom, area.bottom - scale.margin, 1);
+    } else {
+      EXPECT_EQ(shown.top, area.top);
+    }
   }
 }
 
