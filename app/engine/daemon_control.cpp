@@ -1,17 +1,20 @@
 #include "engine/daemon_control.h"
 
+#include <qcoro/qcoroprocess.h>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStringDecoder>
-#include <qcoro/qcoroprocess.h>
 
 #include "platform/run_program.h"
+#include "platform/start_feedback.h"
 
 namespace kivo {
 
 namespace {
 
-QJsonObject failed() { return {{QStringLiteral("error"), QStringLiteral("ctl")}}; }
+QJsonObject failed() {
+  return {{QStringLiteral("error"), QStringLiteral("ctl")}};
+}
 
 std::optional<QJsonObject> lastLineObject(const QByteArray& output) {
   QStringDecoder utf8(QStringDecoder::Utf8);
@@ -33,6 +36,7 @@ QCoro::Task<QJsonObject> runDaemonControl(QString daemonPath, QString command,
   process->setProgram(daemonPath);
   process->setArguments({QStringLiteral("ctl"), command});
   process->setStandardErrorFile(QProcess::nullDevice());
+  startWithoutFeedback(*process);
   if (!co_await startProcess(*process)) {
     delete process;
     co_return failed();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "shell/ico_icon.h"
+#include "shell/window_place.h"
 #include "theme/asset_folder.h"
 #include "ui/window_hooks.h"
 
@@ -96,8 +97,7 @@ QCoro::Task<> Shell::show() {
   if (screen) {
     QRect area = screen->availableGeometry();
     if (area.isEmpty()) area = screen->geometry();
-    _window->move({area.x() + area.width() - size.width() - edgeMargin,
-                   area.y() + area.height() - size.height() - edgeMargin});
+    _window->move(windowPlace(area, size, edgeMargin));
   } else {
     _window->centre();
   }

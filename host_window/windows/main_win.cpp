@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "kivo_window_win.h"
@@ -14,14 +15,40 @@ namespace {
 
 using namespace kivo::host;
 
-// Attached to the parent's console, or one of our own under a debugger.
-void _attachConsole() {
-  if (AttachConsole(ATTACH_PARENT_PROCESS) || !IsDebuggerPresent()) return;
-  if (!AllocConsole()) return;
+// A stream the program was started with (redirected to a file or a pipe) is kept; one with
+// nothing behind it, as a windowed program has, is opened on the console. False when that failed.
+bool _openOnConsole(FILE* stream, int descriptor, DWORD standard) {
+  const auto given = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  if (given != INVALID_HANDLE_VALUE && given != nullptr &&
+      GetFileType(given) != FILE_TYPE_UNKNOWN) {
+    return true;
+  }
   FILE* unused = nullptr;
-  if (freopen_s(&unused, "CONOUT$", "w", stdout) != 0) _dup2(_fileno(stdout), 1);
-  if (freopen_s(&unused, "CONOUT$", "w", stderr) != 0) _dup2(_fileno(stdout), 2);
+  if (freopen_s(&unused, "CONOUT$", "w", stream) != 0) return false;
+  // Writes to the descriptor itself, not only through the stream, reach the console too.
+  if (_fileno(stream) != descriptor) _dup2(_fileno(stream), descriptor);
+  setvbuf(stream, nullptr, _IONBF, 0);
+  SetStdHandle(standard, reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
+  return true;
+}
+
+UINT _consoleCodePage = 0;
+
+void _restoreConsoleCodePage() {
+  SetConsoleOutputCP(_consoleCodePage);
+}
+
+// Attached to the parent's console, or one of our own under a debugger. Messages are UTF-8,
+// which the console shows as such while the program runs.
+void _attachConsole() {
+  if (!AttachConsole(ATTACH_PARENT_PROCESS) && !(IsDebuggerPresent() && AllocConsole())) return;
+  _openOnConsole(stdout, 1, STD_OUTPUT_HANDLE);
+  if (!_openOnConsole(stderr, 2, STD_ERROR_HANDLE)) _dup2(1, 2);
   std::ios::sync_with_stdio();
+  _consoleCodePage = GetConsoleOutputCP();
+  if (_consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    std::atexit(_restoreConsoleCodePage);
+  }
 }
 
 // At most 32767 UTF-16 units per argument; one that is not valid UTF-16 becomes empty.

@@ -11,6 +11,7 @@
 #undef main
 #include "host_window_manager_win.h"
 #include "main/app_module.h"
+#include "shell/window_place.h"
 #include "theme/asset_folder.h"
 #include "ui/kivo_app.h"
 #include "ui_files.h"
@@ -41,7 +42,8 @@ std::unique_ptr<UiView> UiView::create(HWND host, int width, int height,
   // The tray keeps the client running while its window is hidden.
   QApplication::setQuitOnLastWindowClosed(false);
   if (const QString problem = uiFilesProblem(AssetFolder::root()); !problem.isEmpty()) {
-    std::fprintf(stderr, "kivo: %s\n", qPrintable(problem));
+    // UTF-8 whatever the system's code page: a folder's name may hold any character.
+    std::fprintf(stderr, "kivo: %s\n", problem.toUtf8().constData());
     return nullptr;
   }
 
@@ -93,17 +95,21 @@ void UiView::reloadFonts() {
 
 void UiView::moveToMonitor(HMONITOR monitor) {
   // The toolkit follows its own top-level windows across monitors, not a child of a window it
-  // did not make; it names each screen by the system's display device.
-  MONITORINFOEXW info{};
+  // did not make. Its screens' names are the monitors' friendly names, not their devices, so
+  // the screen is the one that covers the monitor.
+  MONITORINFO info{};
   info.cbSize = sizeof info;
   if (!GetMonitorInfoW(monitor, &info)) return;
-  const QString device = QString::fromWCharArray(info.szDevice);
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen->name() == device) {
-      _state->hostWindow->setScreen(screen);
-      return;
-    }
+  const RECT& bounds = info.rcMonitor;
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  QList<ScreenArea> areas;
+  for (const QScreen* screen : screens) {
+    areas.push_back({screen->geometry(), screen->devicePixelRatio()});
   }
+  const auto chosen = screenShowing(
+      QRect(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top),
+      areas);
+  if (chosen) _state->hostWindow->setScreen(screens[*chosen]);
 }
 
 std::optional<int> UiView::exitCode() const {

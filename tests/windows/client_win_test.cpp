@@ -1,5 +1,5 @@
 // The client's Windows pieces against the system's own programs and folders under Wine: the Run
-// value through `reg`, and the roaming folder.
+// value through `reg`, the roaming folder, and the start of a child without the busy cursor.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,12 +8,21 @@
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 
+#include "engine/daemon_control.h"
 #include "platform/autostart.h"
+#include "platform/start_feedback.h"
 #include "platform/user_folders.h"
 
 namespace kivo {
 namespace {
+
+using namespace std::chrono_literals;
 
 std::optional<std::wstring> runValue() {
   wchar_t data[512]{};
@@ -47,10 +56,57 @@ TEST(ClientWin, RoamingFolderIsAppDataElseTheKnownFolder) {
   EXPECT_FALSE(QDir(userDataRoot()).isRelative());
 }
 
+// Started as `<program> ctl startup-flags`, this program answers with its own start-up flags.
+constexpr char startupFlagsCommand[] = "startup-flags";
+
+TEST(ClientWin, WithoutFeedbackAddsItsFlagAndKeepsTheOthers) {
+  struct Case {
+    DWORD given;
+    DWORD expected;
+  };
+  for (const Case& flags : {
+           Case{0, STARTF_FORCEOFFFEEDBACK},
+           Case{STARTF_USESTDHANDLES, STARTF_USESTDHANDLES | STARTF_FORCEOFFFEEDBACK},
+           Case{STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW,
+                STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW | STARTF_FORCEOFFFEEDBACK},
+           // The opposite request would win over ours.
+           Case{STARTF_FORCEONFEEDBACK | STARTF_USESTDHANDLES,
+                STARTF_USESTDHANDLES | STARTF_FORCEOFFFEEDBACK},
+       }) {
+    SCOPED_TRACE(flags.given);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = flags.given;
+    QProcess::CreateProcessArguments arguments{};
+    arguments.startupInfo = &startup;
+    withoutFeedback(arguments);
+    EXPECT_EQ(startup.dwFlags, flags.expected);
+  }
+}
+
+// The daemon's control client as the engine starts it, played by this program: the system
+// started it without the busy cursor, and its answer still came back through the pipe.
+TEST(ClientWin, DaemonControlStartsWithoutFeedback) {
+  const QJsonObject reply =
+      QCoro::waitFor(runDaemonControl(QCoreApplication::applicationFilePath(),
+                                      QString::fromLatin1(startupFlagsCommand), std::nullopt, 60s));
+  ASSERT_TRUE(reply.contains(QStringLiteral("flags"))) << QJsonDocument(reply).toJson().data();
+  const auto flags = static_cast<DWORD>(reply.value(QStringLiteral("flags")).toDouble());
+  EXPECT_NE(flags & STARTF_FORCEOFFFEEDBACK, 0u) << flags;
+  EXPECT_EQ(flags & STARTF_FORCEONFEEDBACK, 0u) << flags;
+}
+
 }  // namespace
 }  // namespace kivo
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "ctl") == 0 &&
+      std::strcmp(argv[2], kivo::startupFlagsCommand) == 0) {
+    STARTUPINFOW startup{};
+    GetStartupInfoW(&startup);
+    std::printf("{\"flags\":%lu}\n", startup.dwFlags);
+    return 0;
+  }
   QCoreApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

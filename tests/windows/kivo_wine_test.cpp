@@ -269,7 +269,8 @@ TEST_F(KivoWineTest, TheWindowsRegionFollowsItsSize) {
 }
 
 // Per display scale: where the hidden window is made, and where the shell then shows it (the
-// bottom right of the work area, 6 logical pixels in).
+// bottom right of the work area, 6 logical pixels in; at the work area's top where the window
+// is taller than it).
 TEST_F(KivoWineTest, WindowPlacementFollowsTheDisplayScale) {
   struct Case {
     DWORD dpi;
@@ -277,44 +278,62 @@ TEST_F(KivoWineTest, WindowPlacementFollowsTheDisplayScale) {
     SIZE size;
     int margin;
   };
-  for (const Case& scale :
-       {Case{96, {10, 10}, {416, 676}, 6}, Case{144, {15, 15}, {624, 1014}, 9}}) {
+  for (const Case& scale : {Case{96, {10, 10}, {416, 676}, 6}, Case{144, {15, 15}, {624, 1014}, 9},
+                            Case{192, {20, 20}, {832, 1352}, 12}}) {
     SCOPED_TRACE(scale.dpi);
     setDisplayDpi(scale.dpi);
     StartedProgram first({kivoPath(), "--hidden"});
     const HWND window = startHidden(first);
     ASSERT_NE(window, nullptr);
     const RECT made = placementOf(window).outer;
+    // Taller than the screen, the window is made as tall as the system lets it be.
+    const bool limited = scale.size.cy > GetSystemMetrics(SM_CYSCREEN);
+    const auto expectHeight = [&](const RECT& rect) {
+      if (limited) {
+        EXPECT_LT(rect.bottom - rect.top, scale.size.cy);
+      } else {
+        EXPECT_EQ(rect.bottom - rect.top, scale.size.cy);
+      }
+    };
     EXPECT_EQ(made.left, scale.origin.x);
     EXPECT_EQ(made.top, scale.origin.y);
     EXPECT_EQ(made.right - made.left, scale.size.cx);
-    EXPECT_EQ(made.bottom - made.top, scale.size.cy);
+    expectHeight(made);
 
     startAgain();
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }, 60s));
     const RECT area = workArea();
     const RECT shown = placementOf(window).outer;
     EXPECT_EQ(shown.right - shown.left, scale.size.cx);
-    EXPECT_EQ(shown.bottom - shown.top, scale.size.cy);
+    expectHeight(shown);
     // Logical pixels that fall between two of the system's round to either.
     EXPECT_NEAR(shown.right, area.right - scale.margin, 1);
-    EXPECT_NEAR(shown.bottom, area.bottom - scale.margin, 1);
+    if (shown.bottom - shown.top + scale.margin <= area.bottom - area.top) {
+      EXPECT_NEAR(shown.bottom, area.bottom - scale.margin, 1);
+    } else {
+      EXPECT_EQ(shown.top, area.top);
+    }
   }
 }
 
+// Its output redirected, as a script or a shortcut's log takes it: the line reaches the file or
+// pipe, and a folder's name outside the ANSI code page comes out whole, as UTF-8.
 TEST_F(KivoWineTest, BrokenDataFolderEndsWithOneLineAndCodeOne) {
-  TemporaryFolder install;
+  TemporaryFolder temporary;
+  const fs::path install = temporary.path() / L"Kivo \u0141\u00f3d\u017a \u6771\u4eac";
   // The installed folder without its data: the programs and libraries only.
   for (const auto& entry : fs::recursive_directory_iterator(distFolder())) {
     const fs::path relative = fs::relative(entry.path(), distFolder());
     if (*relative.begin() == "data" || *relative.begin() == ".debug") continue;
     if (entry.is_directory()) {
-      fs::create_directories(install.path() / relative);
+      fs::create_directories(install / relative);
     } else {
-      fs::copy_file(entry.path(), install.path() / relative);
+      fs::create_directories(install / relative.parent_path());
+      fs::copy_file(entry.path(), install / relative);
     }
   }
-  const std::string program = (install.path() / "kivo.exe").string();
+  const std::string program = platform::pathToUtf8(install / "kivo.exe");
+  const std::string name = platform::pathToUtf8(install.filename());
 
   const ChildOutput missing = runProgram({program}, {}, {}, 60s);
   EXPECT_EQ(missing.exitCode, 1);
@@ -322,12 +341,13 @@ TEST_F(KivoWineTest, BrokenDataFolderEndsWithOneLineAndCodeOne) {
   EXPECT_NE(missing.errors.find(" is missing"), std::string::npos) << missing.errors;
 
   // A data folder without the fonts the UI is drawn with.
-  fs::create_directories(install.path() / "data" / "assets" / "fonts");
+  fs::create_directories(install / "data" / "assets" / "fonts");
   const ChildOutput empty = runProgram({program}, {}, {}, 60s);
   EXPECT_EQ(empty.exitCode, 1);
   EXPECT_NE(empty.errors.find(" holds no fonts"), std::string::npos) << empty.errors;
 
   for (const ChildOutput* run : {&missing, &empty}) {
+    EXPECT_NE(run->errors.find(name), std::string::npos) << run->errors;
     // One line, nothing else.
     EXPECT_EQ(run->errors.find('\n'), run->errors.size() - 1) << run->errors;
     EXPECT_TRUE(run->output.empty()) << run->output;
