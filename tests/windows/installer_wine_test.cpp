@@ -161,48 +161,69 @@ class RunningInstall : public ::testing::Test {
   TemporaryFolder _appData;
 };
 
+DWORD tunnelProcess() {
+  const auto status = serviceStatus("WireGuardTunnel$kivo");
+  return status ? status->processId : 0;
+}
+
+std::wstring imageOf(DWORD id) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  wchar_t image[MAX_PATH]{};
+  DWORD size = MAX_PATH;
+  if (process) QueryFullProcessImageNameW(process, 0, image, &size);
+  if (process) CloseHandle(process);
+  return image;
+}
+
+// Twice: over the client the test started, then over the one the first run started again.
 TEST_F(RunningInstall, LaterVersionReplacesEveryFileAndRunsAgain) {
-  const DWORD oldManager = serviceStatus("KivoManager")->processId;
-  const DWORD oldTunnel = serviceStatus("WireGuardTunnel$kivo")->processId;
-  ASSERT_NE(oldManager, 0u);
-  ASSERT_NE(oldTunnel, 0u);
-  // A time no build has: a file left as it was keeps it.
-  const FILETIME old{.dwLowDateTime = 0, .dwHighDateTime = 0x01c0'0000};
+  ASSERT_NE(tunnelProcess(), 0u);
   const std::vector<fs::path> files = packedFiles();
   ASSERT_FALSE(files.empty());
-  for (const fs::path& file : files) ASSERT_TRUE(setWriteTime(programFiles / file, old)) << file;
+  // A time no build has: a file left as it was keeps it.
+  const FILETIME old{.dwLowDateTime = 0, .dwHighDateTime = 0x01c0'0000};
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const DWORD oldClient = clientProcess();
+    const DWORD oldManager = serviceStatus("KivoManager")->processId;
+    const DWORD oldTunnel = tunnelProcess();
+    ASSERT_NE(oldClient, 0u);
+    for (const fs::path& file : files) {
+      ASSERT_TRUE(setWriteTime(programFiles / file, old)) << file;
+    }
 
-  const ChildOutput setup = runProgram({nextSetupPath, "/S"}, {}, {}, 600s);
-  ASSERT_EQ(setup.exitCode, 0) << setup.output << setup.errors;
+    const ChildOutput setup = runProgram({nextSetupPath, "/S"}, {}, {}, 600s);
+    ASSERT_EQ(setup.exitCode, 0) << setup.output << setup.errors;
 
-  for (const fs::path& file : files) {
-    const auto time = writeTime(programFiles / file);
-    ASSERT_TRUE(time) << file;
-    EXPECT_NE(time->dwHighDateTime, old.dwHighDateTime) << file;
-    EXPECT_EQ(fs::file_size(programFiles / file), fs::file_size(distFolder() / file)) << file;
-  }
-  EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, appsKey, L"DisplayVersion"),
-            platform::toWide(KIVO_NEXT_VERSION));
-  // The old processes are gone; the new manager takes the connection up again and the
-  // client starts again.
-  EXPECT_TRUE(client->waitForExit(0s) >= 0);
-  EXPECT_TRUE(processEnded(oldManager));
-  EXPECT_TRUE(processEnded(oldTunnel));
-  EXPECT_TRUE(waitFor(managerRunning));
-  EXPECT_NE(serviceStatus("KivoManager")->processId, oldManager);
-  std::string status;
-  EXPECT_TRUE(waitFor([&] { return (status = kivodStatus()) == "{\"tunnel\":\"on\"}\n"; }, 60s))
-      << status;
-  EXPECT_TRUE(running("WireGuardTunnel$kivo"));
-  EXPECT_TRUE(waitFor([&] { return clientProcess() != 0; }, 120s));
-  EXPECT_NE(clientProcess(), client->id());
-  if (const DWORD id = clientProcess()) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-    wchar_t image[MAX_PATH]{};
-    DWORD size = MAX_PATH;
-    QueryFullProcessImageNameW(process, 0, image, &size);
-    CloseHandle(process);
-    EXPECT_EQ(fs::path(image), programFiles / "kivo.exe");
+    for (const fs::path& file : files) {
+      const auto time = writeTime(programFiles / file);
+      ASSERT_TRUE(time) << file;
+      EXPECT_NE(time->dwHighDateTime, old.dwHighDateTime) << file;
+      EXPECT_EQ(fs::file_size(programFiles / file), fs::file_size(distFolder() / file)) << file;
+    }
+    EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, appsKey, L"DisplayVersion"),
+              platform::toWide(KIVO_NEXT_VERSION));
+    // The old processes are gone, the service runs anew and the client starts again.
+    EXPECT_TRUE(processEnded(oldClient));
+    EXPECT_TRUE(processEnded(oldManager));
+    if (oldTunnel) {
+      EXPECT_TRUE(processEnded(oldTunnel));
+    }
+    EXPECT_TRUE(waitFor(managerRunning));
+    EXPECT_NE(serviceStatus("KivoManager")->processId, oldManager);
+    // Where files keep no owners, the new service's install takes the data folder for a
+    // stranger's and empties it, and with it the connection it would take up.
+    if (keepsFileSecurity()) {
+      std::string status;
+      EXPECT_TRUE(waitFor([&] { return (status = kivodStatus()) == "{\"tunnel\":\"on\"}\n"; }, 60s))
+          << status;
+      EXPECT_NE(tunnelProcess(), 0u);
+    } else {
+      EXPECT_EQ(kivodStatus(), "{\"tunnel\":\"off\"}\n");
+    }
+    EXPECT_TRUE(waitFor([&] { return clientProcess() != 0; }, 120s));
+    EXPECT_NE(clientProcess(), oldClient);
+    EXPECT_EQ(fs::path(imageOf(clientProcess())), programFiles / "kivo.exe");
   }
 }
 
