@@ -60,13 +60,22 @@ void _forgetIntent() {
 }
 
 // The tunnel service's status; none when there is no such service or it cannot be asked.
-std::optional<platform::ServiceStatus> _tunnelStatus() {
-  auto manager = platform::openServiceManager();
-  if (!manager.ok()) return std::nullopt;
-  auto service = manager.value()->openService(tunnelServiceName);
+std::optional<platform::ServiceStatus> _tunnelStatus(platform::ServiceManager& manager) {
+  auto service = manager.openService(tunnelServiceName);
   if (!service.ok()) return std::nullopt;
   auto status = service.value()->status();
   return status.ok() ? std::optional(status.value()) : std::nullopt;
+}
+
+std::optional<platform::ServiceStatus> _tunnelStatus() {
+  auto manager = platform::openServiceManager();
+  return manager.ok() ? _tunnelStatus(*manager.value()) : std::nullopt;
+}
+
+// The wait after a failed try: 1 s, then doubling up to 30 s.
+Clock::duration _longer(Clock::duration wait) {
+  return wait == Clock::duration::zero() ? Clock::duration(_firstWait)
+                                         : std::min<Clock::duration>(wait * 2, _longestWait);
 }
 
 bool _pending(const std::optional<platform::ServiceStatus>& status) {
@@ -158,12 +167,12 @@ Result<std::string> Connection::status() {
   if (now == State::disconnecting) return std::string("stopping");
   auto manager = platform::openServiceManager();
   if (!manager.ok()) return manager.error();
-  const auto tunnel = tunnelState(*manager.value());
-  if (tunnel == "on") return tunnel;
+  const auto tunnel = _tunnelStatus(*manager.value());
+  if (tunnel && tunnel->state == ServiceState::running) return std::string("on");
   if (now == State::connecting) {
     // Until its tunnel is up, or has ended: then it is held like any other.
-    if (tunnel == "starting" || tunnel == "stopping") return tunnel;
-    if (!_tunnelStatus()) return std::string("starting");
+    if (!tunnel || tunnel->state == ServiceState::startPending) return std::string("starting");
+    if (tunnel->state == ServiceState::stopPending) return std::string("stopping");
   }
   return std::string("restoring");
 }
@@ -247,11 +256,11 @@ void Connection::keep() {
           _enterIf(generation, {State::on}, State::restoring);
         }
       } else if (_pending(tunnel) && (!starting || Clock::now() < upBy)) {
-        _watch->wait({.limit = std::chrono::duration_cast<std::chrono::milliseconds>(_pendingPoll)});
+        _watch->wait(
+            {.limit = std::chrono::duration_cast<std::chrono::milliseconds>(_pendingPoll)});
       } else if (starting) {
         starting = false;
-        wait = wait == Clock::duration::zero() ? Clock::duration(_firstWait)
-                                               : std::min<Clock::duration>(wait * 2, _longestWait);
+        wait = _longer(wait);
         due = tried + wait;
       } else {
         _enterIf(generation, {State::connecting, State::on}, State::restoring);
@@ -280,8 +289,7 @@ void Connection::keep() {
       starting = true;
       upBy = tried + _upLimit;
     } else {
-      wait = wait == Clock::duration::zero() ? Clock::duration(_firstWait)
-                                             : std::min<Clock::duration>(wait * 2, _longestWait);
+      wait = _longer(wait);
       due = tried + wait;
     }
   }

@@ -62,23 +62,6 @@ MaybeError startTunnelService() {
   return service.value()->start();
 }
 
-std::string tunnelState(platform::ServiceManager& manager) {
-  auto service = manager.openService(tunnelServiceName);
-  if (!service.ok()) return "off";
-  auto status = service.value()->status();
-  if (!status.ok()) return "off";
-  switch (status.value().state) {
-    case ServiceState::startPending:
-      return "starting";
-    case ServiceState::stopPending:
-      return "stopping";
-    case ServiceState::running:
-      return "on";
-    default:
-      return "off";
-  }
-}
-
 Result<std::unique_ptr<platform::Service>> createServiceRetrying(
     platform::ServiceManager& manager, const std::function<platform::ServiceRecord()>& makeRecord) {
   auto service = manager.createService(makeRecord());

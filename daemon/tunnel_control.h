@@ -26,9 +26,6 @@ MaybeError tunnelLibraryPresent();
 // Replaces the tunnel service with a started new one on the configuration in place.
 MaybeError startTunnelService();
 
-// "on", "off", "starting" or "stopping".
-std::string tunnelState(platform::ServiceManager& manager);
-
 // Creates the service with the record `makeRecord` gives, up to 20 tries 250 ms apart: a
 // service just removed may hold its name until it has stopped.
 Result<std::unique_ptr<platform::Service>> createServiceRetrying(

@@ -97,20 +97,6 @@ MaybeError _replace(const std::filesystem::path& file, const std::string& conten
   return std::nullopt;
 }
 
-// The backup and the record of what we wrote: whole or absent, never half.
-MaybeError _writeDurably(const std::filesystem::path& path, const std::string& content) {
-  const auto temporary = path.string() + ".new";
-  if (auto error = platform::writePrivateFile(temporary, content)) return error;
-  const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-  if (rename(temporary.c_str(), path.c_str()) != 0) return _systemError(path);
-  _syncFolder(path.parent_path());
-  return std::nullopt;
-}
-
 // One line of the record: the size and a hash of a content we wrote.
 std::string _fingerprint(const std::string& content) {
   uint64_t hash = 14695981039346656037ull;
@@ -159,13 +145,14 @@ MaybeError ResolverConfig::apply(const std::vector<std::string>& nameServers) {
                                       : !current.value().starts_with(_marker);
   std::string record;
   if (takeBackup) {
-    if (auto error = _writeDurably(_backup, current.value())) return error;
+    if (auto error = platform::replacePrivateFile(_backup, current.value())) return error;
   } else if (auto before = platform::readFile(_written); before.ok()) {
     record = std::move(before).value();
   }
   // Recorded before it is written, so a file cut short is always one we know.
   if (!_recorded(record, content)) {
-    if (auto error = _writeDurably(_written, record + _fingerprint(content))) return error;
+    if (auto error = platform::replacePrivateFile(_written, record + _fingerprint(content)))
+      return error;
   }
   return _replace(_file, content);
 }

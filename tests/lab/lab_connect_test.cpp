@@ -54,6 +54,18 @@ class LabConnect : public ::testing::Test {
     before = test::networkSnapshot();
   }
 
+  // Once the application has sent a while, not one of its datagrams went around the tunnel.
+  static void expectNothingOutside(const test::DatagramSender& application) {
+    test::runUntil([&] { return application.sent() > 400; });
+    EXPECT_EQ(test::packetsOutsideTunnel(), 0u);
+  }
+
+  // The disconnect a client would send, and the machine as before the connect.
+  void disconnectWithoutClient() {
+    EXPECT_EQ(test::LabWorld::daemonRequest(u"disconnect"_s), uR"({"ok":true})"_s);
+    EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
+  }
+
   QString before;
   test::LabWorld world;
 };
@@ -180,11 +192,9 @@ TEST_F(LabConnect, WithNoClientTheManagerBringsTheTunnelBack) {
     std::printf("%s: traffic through a new tunnel %lld ms after the death\n", death.what,
                 static_cast<long long>(sinceDeath.elapsed()));
     EXPECT_FALSE(saidOff);
-    test::runUntil([&] { return application.sent() > 400; });
-    EXPECT_EQ(test::packetsOutsideTunnel(), 0u);
+    expectNothingOutside(application);
   }
-  EXPECT_EQ(test::LabWorld::daemonRequest(u"disconnect"_s), uR"({"ok":true})"_s);
-  EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
+  disconnectWithoutClient();
 }
 
 // Connects the tunnel refuses, a manager killed and one installed again (an upgrade) while on,
@@ -238,10 +248,8 @@ TEST_F(LabConnect, RefusedConnectsAndRestartedManagersKeepTheConnection) {
     return test::tunnelServiceProcess() != tunnel && test::reaches(serviceAddress4, 443);
   }, 15s));
   EXPECT_EQ(test::firewallRules(), firewall);
-  test::runUntil([&] { return application.sent() > 400; });
-  EXPECT_EQ(test::packetsOutsideTunnel(), 0u);
-  EXPECT_EQ(test::LabWorld::daemonRequest(u"disconnect"_s), uR"({"ok":true})"_s);
-  EXPECT_EQ(test::networkSnapshot().toStdString(), before.toStdString());
+  expectNothingOutside(application);
+  disconnectWithoutClient();
 }
 
 // While on, the tunnel moves to another place, the firewall is flushed and the network under
