@@ -8,10 +8,10 @@
 #include <future>
 #include <thread>
 
-#include "daemon/base64.h"
+#include "common/base64.h"
 #include "daemon/device_key.h"
-#include "daemon/tunnel_control.h"
 #include "daemon/tunnel_config.h"
+#include "daemon/tunnel_control.h"
 #include "daemon_support/child_process.h"
 #include "daemon_support/sandbox.h"
 #include "platform/command_line.h"
@@ -75,7 +75,6 @@ class TunnelControlTest : public ::testing::Test {
     return text.ok() ? text.value() : "";
   }
 
-
   bool becomes(const std::string& wanted, std::chrono::milliseconds limit = 10s) {
     return waitFor([&] { return state() == wanted; }, limit);
   }
@@ -91,7 +90,7 @@ TEST_F(TunnelControlTest, ConnectsReplacesAndDisconnects) {
 
   // Without a private key the device key goes into the configuration.
   ASSERT_FALSE(connection.connect(request())) << "connect failed";
-  const std::string firstConfig = tunnelConfig(request(), base64Encode(key.value()));
+  const std::string firstConfig = tunnelConfig(request(), common::base64Encode(key.value()));
   EXPECT_EQ(configText(), firstConfig);
   struct stat info {};
   ASSERT_EQ(stat(tunnelConfigPath().c_str(), &info), 0);
@@ -271,8 +270,9 @@ TEST_F(TunnelControlTest, OverlappingChangesRunOneAfterAnother) {
   ASSERT_TRUE(deviceKey().ok());
   std::vector<std::future<MaybeError>> changes;
   for (int i = 1; i <= 4; ++i) {
-    changes.push_back(std::async(std::launch::async,
-                                 [&, i] { return connection.connect(request("10.64.0." + std::to_string(i))); }));
+    changes.push_back(std::async(std::launch::async, [&, i] {
+      return connection.connect(request("10.64.0." + std::to_string(i)));
+    }));
   }
   for (auto& change : changes) {
     const auto error = change.get();
