@@ -10,8 +10,8 @@
 
 #include "common/base64.h"
 #include "daemon/device_key.h"
-#include "daemon/tunnel_config.h"
 #include "daemon/tunnel_control.h"
+#include "daemon/tunnel_config.h"
 #include "daemon_support/child_process.h"
 #include "daemon_support/sandbox.h"
 #include "platform/command_line.h"
@@ -74,6 +74,7 @@ class TunnelControlTest : public ::testing::Test {
     auto text = platform::readFile(sandbox.recordFolder() / (std::to_string(process) + ".conf"));
     return text.ok() ? text.value() : "";
   }
+
 
   bool becomes(const std::string& wanted, std::chrono::milliseconds limit = 10s) {
     return waitFor([&] { return state() == wanted; }, limit);
@@ -270,9 +271,8 @@ TEST_F(TunnelControlTest, OverlappingChangesRunOneAfterAnother) {
   ASSERT_TRUE(deviceKey().ok());
   std::vector<std::future<MaybeError>> changes;
   for (int i = 1; i <= 4; ++i) {
-    changes.push_back(std::async(std::launch::async, [&, i] {
-      return connection.connect(request("10.64.0." + std::to_string(i)));
-    }));
+    changes.push_back(std::async(std::launch::async,
+                                 [&, i] { return connection.connect(request("10.64.0." + std::to_string(i))); }));
   }
   for (auto& change : changes) {
     const auto error = change.get();
