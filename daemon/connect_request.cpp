@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "daemon/ip_address.h"
+#include "common/ip_address.h"
 #include "daemon/member_name.h"
 
 namespace kivo::daemon {
@@ -81,8 +81,8 @@ std::optional<std::string> validate(const ConnectRequest& request) {
     return "endpoint";
   }
   if (!_matches(request.serverPubkey, _keyPattern(), _keyLength)) return "server key";
-  if (ipFamily(request.address4) != IpFamily::v4) return "address4";
-  if (!request.address6.empty() && ipFamily(request.address6) != IpFamily::v6) {
+  if (common::ipFamily(request.address4) != common::IpFamily::v4) return "address4";
+  if (!request.address6.empty() && common::ipFamily(request.address6) != common::IpFamily::v6) {
     return "address6";
   }
   if (!request.privateKey.empty() && !_matches(request.privateKey, _keyPattern(), _keyLength)) {
@@ -90,7 +90,7 @@ std::optional<std::string> validate(const ConnectRequest& request) {
   }
   if (request.dns.empty() || request.dns.size() > 4) return "dns";
   for (const auto& entry : request.dns) {
-    if (!ipFamily(entry)) return "dns";
+    if (!common::ipFamily(entry)) return "dns";
   }
   return std::nullopt;
 }

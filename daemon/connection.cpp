@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <chrono>
 
-#include "daemon/base64.h"
+#include "common/base64.h"
+#include "common/service_helpers.h"
+#include "common/tunnel_config_file.h"
 #include "daemon/device_key.h"
 #include "daemon/lockdown.h"
 #include "daemon/tunnel_config.h"
 #include "daemon/tunnel_control.h"
 #include "platform/boot_id.h"
 #include "platform/file_io.h"
-#include "tunnel_lib/tunnel_config_file.h"
 
 namespace kivo::daemon {
 
@@ -102,12 +103,12 @@ MaybeError Connection::connect(const ConnectRequest& request) {
   if (privateKey.empty()) {
     auto key = deviceKey();
     if (!key.ok()) return key.error();
-    privateKey = base64Encode(key.value());
+    privateKey = common::base64Encode(key.value());
   }
   const auto text = tunnelConfig(request, privateKey);
   // What the tunnel would refuse is refused here, before anything changes.
   int refusedLine = 0;
-  if (!tunnel::parseTunnelConfig(text, &refusedLine).ok()) {
+  if (!common::parseTunnelConfig(text, &refusedLine).ok()) {
     return Error{"bad " + _refusedWord(refusedLine, request)};
   }
 
@@ -148,7 +149,7 @@ MaybeError Connection::disconnect() {
                             std::filesystem::exists(intentPath(), ignored);
   _enter(State::disconnecting, true, false);
   auto manager = platform::openServiceManager();
-  MaybeError error = manager.ok() ? removeService(*manager.value(), tunnelServiceName)
+  MaybeError error = manager.ok() ? common::removeService(*manager.value(), tunnelServiceName)
                                   : MaybeError(manager.error());
   // Down also when the tunnel could not be stopped: the person asked for it.
   auto released = releaseLockdown(tunnelConfigPath(), exeDir());

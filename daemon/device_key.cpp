@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "daemon/base64.h"
+#include "common/base64.h"
 #include "platform/file_io.h"
 #include "platform/folder_lockdown.h"
 #include "platform/locked_file.h"
@@ -21,15 +21,15 @@ std::filesystem::path _keyPath() {
 
 }  // namespace
 
-std::optional<X25519Bytes> usableKey(const Result<std::string>& text) {
+std::optional<common::X25519Bytes> usableKey(const Result<std::string>& text) {
   if (!text.ok()) return std::nullopt;
   const std::string_view blanks = " \t\r\n";
   std::string_view trimmed = text.value();
   trimmed.remove_prefix(std::min(trimmed.size(), trimmed.find_first_not_of(blanks)));
   trimmed = trimmed.substr(0, trimmed.find_last_not_of(blanks) + 1);
-  const auto bytes = base64Decode(trimmed);
+  const auto bytes = common::base64Decode(trimmed);
   if (!bytes || bytes->size() != 32) return std::nullopt;
-  X25519Bytes key;
+  common::X25519Bytes key;
   std::copy(bytes->begin(), bytes->end(), key.begin());
   return key;
 }
@@ -51,7 +51,7 @@ MaybeError ensureDataDir() {
   return platform::lockDownFolder(folder);
 }
 
-Result<X25519Bytes> deviceKey() {
+Result<common::X25519Bytes> deviceKey() {
   if (auto key = usableKey(platform::readFile(_keyPath(), keyFileLimit))) return *key;
 
   if (auto error = ensureDataDir()) return *error;
@@ -60,19 +60,19 @@ Result<X25519Bytes> deviceKey() {
   if (!file.ok()) return file.error();
   if (auto key = usableKey(file.value().readAll(keyFileLimit))) return *key;
 
-  X25519Bytes key;
+  common::X25519Bytes key;
   if (auto error = platform::fillRandom(key)) return *error;
   key[0] &= 0xF8;
   key[31] = (key[31] & 0x7F) | 0x40;
-  if (auto error = file.value().replace(base64Encode(key) + "\n")) return *error;
+  if (auto error = file.value().replace(common::base64Encode(key) + "\n")) return *error;
   return key;
 }
 
 Result<std::string> publicKey(std::span<const uint8_t> privateKey) {
   if (privateKey.size() != 32) return Error{"the private key is not 32 bytes long"};
-  X25519Bytes scalar;
+  common::X25519Bytes scalar;
   std::copy(privateKey.begin(), privateKey.end(), scalar.begin());
-  return base64Encode(x25519Base(scalar));
+  return common::base64Encode(common::x25519Base(scalar));
 }
 
 }  // namespace kivo::daemon

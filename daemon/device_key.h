@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "daemon/x25519.h"
+#include "common/x25519.h"
 #include "platform/error.h"
 
 namespace kivo::daemon {
@@ -25,12 +25,12 @@ inline constexpr size_t keyFileLimit = 1024;
 
 // The key that a key file's text holds: base64 of 32 bytes, blanks and line ends around it
 // allowed. None when the file could not be read, was longer than the limit, or holds no key.
-std::optional<X25519Bytes> usableKey(const Result<std::string>& text);
+std::optional<common::X25519Bytes> usableKey(const Result<std::string>& text);
 
 // This PC's X25519 private key, made and stored the first time it is asked for, and again
 // when the stored one is not usable. Simultaneous first requests, also from several
 // processes, end with one key.
-Result<X25519Bytes> deviceKey();
+Result<common::X25519Bytes> deviceKey();
 
 // The X25519 public key of `privateKey` in standard base64.
 Result<std::string> publicKey(std::span<const uint8_t> privateKey);

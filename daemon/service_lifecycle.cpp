@@ -2,13 +2,14 @@
 
 #include <thread>
 
+#include "common/service_helpers.h"
 #include "daemon/connection.h"
 #include "daemon/control_client.h"
 #include "daemon/control_server.h"
 #include "daemon/daemon_side.h"
 #include "daemon/device_key.h"
-#include "daemon/reply.h"
 #include "daemon/lockdown.h"
+#include "daemon/reply.h"
 #include "daemon/service_confinement.h"
 #include "daemon/tunnel_control.h"
 #include "platform/channel_access.h"
@@ -46,9 +47,9 @@ MaybeError install() {
   if (auto error = platform::allowInstallingPerson()) return error;
   auto manager = platform::openServiceManager();
   if (!manager.ok()) return manager.error();
-  if (auto error = removeService(*manager.value(), managerServiceName)) return error;
-  auto service = createServiceRetrying(*manager.value(),
-                                       [&] { return managerServiceRecord(executable.value()); });
+  if (auto error = common::removeService(*manager.value(), managerServiceName)) return error;
+  auto service = common::createServiceRetrying(
+      *manager.value(), [&] { return managerServiceRecord(executable.value()); });
   if (!service.ok()) return service.error();
   return service.value()->start();
 }
@@ -75,8 +76,8 @@ MaybeError uninstall() {
   const auto folder = _servicesFolder(*manager.value());
   // The running manager ends the connection itself first, so its keeper puts nothing back.
   exchange(jsonLine({{"cmd", "disconnect"}}));
-  removeService(*manager.value(), tunnelServiceName);
-  auto error = removeService(*manager.value(), managerServiceName);
+  common::removeService(*manager.value(), tunnelServiceName);
+  auto error = common::removeService(*manager.value(), managerServiceName);
   // Once more with the manager gone, for what one that did not answer may have held. The
   // data folder holds the only copy of the original resolver file until it is back.
   std::error_code ignored;

@@ -1,8 +1,6 @@
 #include "daemon/tunnel_control.h"
 
-#include <chrono>
-#include <thread>
-
+#include "common/service_helpers.h"
 #include "daemon/device_key.h"
 #include "daemon/service_confinement.h"
 #include "platform/command_line.h"
@@ -11,17 +9,6 @@
 #include "platform/text_encoding.h"
 
 namespace kivo::daemon {
-
-namespace {
-
-using platform::ServiceState;
-using namespace std::chrono_literals;
-
-constexpr int _createTries = 20;
-constexpr int _stopPolls = 60;
-constexpr auto _pause = 250ms;
-
-}  // namespace
 
 std::filesystem::path tunnelConfigPath() {
   return dataDir() / "kivo.conf";
@@ -56,41 +43,10 @@ MaybeError tunnelLibraryPresent() {
 MaybeError startTunnelService() {
   auto manager = platform::openServiceManager();
   if (!manager.ok()) return manager.error();
-  if (auto error = removeService(*manager.value(), tunnelServiceName)) return error;
-  auto service = createServiceRetrying(*manager.value(), tunnelServiceRecord);
+  if (auto error = common::removeService(*manager.value(), tunnelServiceName)) return error;
+  auto service = common::createServiceRetrying(*manager.value(), tunnelServiceRecord);
   if (!service.ok()) return service.error();
   return service.value()->start();
-}
-
-Result<std::unique_ptr<platform::Service>> createServiceRetrying(
-    platform::ServiceManager& manager, const std::function<platform::ServiceRecord()>& makeRecord) {
-  auto service = manager.createService(makeRecord());
-  for (int tried = 1; !service.ok(); ++tried) {
-    std::this_thread::sleep_for(_pause);
-    if (tried == _createTries) return service.error();
-    service = manager.createService(makeRecord());
-  }
-  return service;
-}
-
-MaybeError removeService(platform::ServiceManager& manager, const std::string& name) {
-  auto service = manager.openService(name);
-  if (!service.ok()) return std::nullopt;
-  auto& handle = *service.value();
-  auto status = handle.status();
-  if (status.ok() && status.value().state != ServiceState::stopped) {
-    bool stopSent = !handle.stop();
-    for (int poll = 0; poll < _stopPolls; ++poll) {
-      status = handle.status();
-      if (!status.ok() || status.value().state == ServiceState::stopped) break;
-      // A service still starting refuses the stop; it gets it once it can take it, or it
-      // would run on, marked for deletion, and hold the name.
-      if (!stopSent && status.value().acceptsStop) stopSent = !handle.stop();
-      std::this_thread::sleep_for(_pause);
-    }
-  }
-  // A service still stopping is marked for deletion and goes when it stops.
-  return handle.remove();
 }
 
 }  // namespace kivo::daemon

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <algorithm>
 
-#include "daemon/x25519.h"
+#include "common/x25519.h"
 #include "tunnel_lib/wireguard_uapi.h"
 
 namespace kivo::dev {
@@ -28,7 +28,7 @@ bool ExitPeers::admit(const QString& publicKey, const QStringList& addresses) co
 }
 
 QString ExitPeers::publicKeyOf(const QString& privateKey) {
-  const auto publicKey = daemon::x25519Base(_key(privateKey));
+  const auto publicKey = common::x25519Base(_key(privateKey));
   return QString::fromLatin1(
       QByteArray(reinterpret_cast<const char*>(publicKey.data()), publicKey.size()).toBase64());
 }

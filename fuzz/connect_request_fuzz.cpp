@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/tunnel_config_file.h"
 #include "daemon/connect_request.h"
 #include "daemon/tunnel_config.h"
-#include "tunnel_lib/tunnel_config_file.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ void _checkConfig(const ConnectRequest& request) {
     _require(onlyOf(value, std::string(alnum) + ".:%_-/, "));
   }
 
-  const auto read = kivo::tunnel::parseTunnelConfig(config);
+  const auto read = kivo::common::parseTunnelConfig(config);
   if (!read.ok()) return;
   const auto& tunnel = read.value();
   _require(tunnel.address4 == request.address4 && tunnel.address6 == request.address6);

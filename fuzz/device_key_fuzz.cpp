@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "daemon/base64.h"
+#include "common/base64.h"
 #include "daemon/device_key.h"
 #include "platform/file_io.h"
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view stored = text.value();
   stored.remove_prefix(stored.find_first_not_of(blanks));
   stored = stored.substr(0, stored.find_last_not_of(blanks) + 1);
-  const auto encoded = kivo::daemon::base64Encode(*key);
+  const auto encoded = kivo::common::base64Encode(*key);
   _require(stored.size() == 44 && stored.ends_with('=') &&
            stored.starts_with(encoded.substr(0, 42)));
   _require(kivo::daemon::usableKey(encoded) == key);

@@ -15,7 +15,7 @@ std::string _endpointText(const std::string& address, uint16_t port) {
   return (ipv6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
 }
 
-std::string _deviceSettings(const TunnelConfig& config, const TunnelNames& names,
+std::string _deviceSettings(const common::TunnelConfig& config, const TunnelNames& names,
                             const std::string& endpoint) {
   std::string lines;
   lines += "private_key=" + keyHex(config.privateKey) + "\n";
@@ -39,7 +39,7 @@ LinuxTunnel::~LinuxTunnel() {
   if (_device) down();
 }
 
-MaybeError LinuxTunnel::up(const TunnelConfig& config, std::function<void()> onDeviceEnd) {
+MaybeError LinuxTunnel::up(const common::TunnelConfig& config, std::function<void()> onDeviceEnd) {
   down();
   // The address the firewall lets out, when it is up already: its lookups may be blocked.
   auto endpoint = rememberedEndpoint(_names.endpointFile, config.endpointHost);

@@ -3,9 +3,9 @@
 #include <functional>
 #include <memory>
 
+#include "common/tunnel_config_file.h"
 #include "platform/error.h"
 #include "tunnel_lib/name_servers.h"
-#include "tunnel_lib/tunnel_config_file.h"
 #include "tunnel_lib/tunnel_names.h"
 #include "tunnel_lib/wireguard_process.h"
 
@@ -24,7 +24,7 @@ class LinuxTunnel {
   // Clears what an earlier run of the same tunnel left behind, then brings this one up. On a
   // failure everything is taken down again. `onDeviceEnd` runs on another thread when the
   // device ends by itself while the tunnel is up.
-  MaybeError up(const TunnelConfig& config, std::function<void()> onDeviceEnd);
+  MaybeError up(const common::TunnelConfig& config, std::function<void()> onDeviceEnd);
   // Removes everything by name; also what a crashed run left.
   void down();
 

@@ -120,7 +120,7 @@ Lockdown::~Lockdown() {
 }
 
 MaybeError Lockdown::hold(std::string_view configText, bool lookUp) {
-  const auto config = parseTunnelConfig(configText);
+  const auto config = common::parseTunnelConfig(configText);
   if (!config.ok()) return config.error();
   const auto& host = config.value().endpointHost;
   const auto remembered = rememberedEndpoint(_names.endpointFile, host);

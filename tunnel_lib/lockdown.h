@@ -6,10 +6,10 @@
 #include <string_view>
 #include <thread>
 
+#include "common/tunnel_config_file.h"
 #include "platform/error.h"
 #include "tunnel_lib/kill_switch.h"
 #include "tunnel_lib/name_servers.h"
-#include "tunnel_lib/tunnel_config_file.h"
 #include "tunnel_lib/tunnel_names.h"
 
 namespace kivo::tunnel {
@@ -41,14 +41,14 @@ class Lockdown {
   void _stopKeeping();
   void _keep(int stop);
   bool _keepFirewall(WrittenKillSwitch& written, int rulesets);  // false: to be tried again
-  bool _keepNameServers();                                      // whether they hold
+  bool _keepNameServers();                                       // whether they hold
 
   std::filesystem::path _configPath;
   TunnelNames _names;
   std::shared_ptr<NameServers> _nameServers;
   std::mutex _lock;
   KillSwitchRules _rules;
-  TunnelConfig _config;
+  common::TunnelConfig _config;
   int _stop = -1;
   std::thread _keeper;
 };

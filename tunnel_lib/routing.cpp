@@ -19,7 +19,7 @@ MaybeError _ip(std::vector<std::string> arguments) {
 
 }  // namespace
 
-MaybeError addRouting(const TunnelNames& names, const TunnelConfig& config) {
+MaybeError addRouting(const TunnelNames& names, const common::TunnelConfig& config) {
   const std::string& device = names.interfaceName;
   const std::string table = std::to_string(names.table);
   const std::string mark = std::to_string(names.mark);

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/tunnel_config_file.h"
 #include "platform/file_io.h"
 #include "platform/service_process.h"
 #include "platform/text_encoding.h"
 #include "tunnel_lib/linux_tunnel.h"
-#include "tunnel_lib/tunnel_config_file.h"
 #include "tunnel_lib/tunnel_guard.h"
 
 namespace {
@@ -45,7 +45,7 @@ extern "C" __attribute__((visibility("default"))) int32_t WireGuardTunnelService
       _say(text.error().message);
       return ServiceExit{.serviceSpecific = true, .code = _badConfig};
     }
-    const auto config = tunnel::parseTunnelConfig(text.value());
+    const auto config = common::parseTunnelConfig(text.value());
     if (!config.ok()) {
       _say(config.error().message);
       return ServiceExit{.serviceSpecific = true, .code = _badConfig};

@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "daemon/base64.h"
+#include "common/base64.h"
 #include "daemon_support/sandbox.h"
 #include "platform/file_io.h"
 #include "platform/system_folders.h"
@@ -47,7 +47,7 @@ TEST_F(DeviceKeyTest, MakesAClampedKeyOnceAndKeepsIt) {
   EXPECT_EQ(key[0] & 7, 0);
   EXPECT_EQ(key[31] & 0xC0, 0x40);
 
-  EXPECT_EQ(storedText(), base64Encode(key) + "\n");
+  EXPECT_EQ(storedText(), common::base64Encode(key) + "\n");
   EXPECT_EQ(storedText().size(), 45u);
   EXPECT_EQ(modeOf(dataDir()), 0700u);
   EXPECT_EQ(modeOf(keyPath()), 0600u);
@@ -58,10 +58,22 @@ TEST_F(DeviceKeyTest, MakesAClampedKeyOnceAndKeepsIt) {
   EXPECT_EQ(publicKey(again.value()).value(), publicKey(key).value());
 }
 
+TEST(DeviceKeyPublicKey, IsTheBase64OfTheX25519OfTheBasePoint) {
+  // Alice's key of the RFC 7748 Diffie-Hellman example.
+  const std::vector<uint8_t> alice{0x77, 0x07, 0x6d, 0x0a, 0x73, 0x18, 0xa5, 0x7d, 0x3c, 0x16, 0xc1,
+                                   0x72, 0x51, 0xb2, 0x66, 0x45, 0xdf, 0x4c, 0x2f, 0x87, 0xeb, 0xc0,
+                                   0x99, 0x2a, 0xb1, 0x77, 0xfb, 0xa5, 0x1d, 0xb9, 0x2c, 0x2a};
+  const auto text = publicKey(alice);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(text.value(), "hSDwCYkwp1R0i33ctD73Wg2/Og0mOBr066SpjqqbTmo=");
+  EXPECT_FALSE(publicKey(std::vector<uint8_t>(31)).ok());
+  EXPECT_FALSE(publicKey(std::vector<uint8_t>(33)).ok());
+}
+
 TEST_F(DeviceKeyTest, UsesAStoredKeyUnchangedAndReplacesAnUnusableOne) {
   // All ones: a stored key is used as it is, clamped or not.
   const std::vector<uint8_t> ones(32, 0xFF);
-  const std::string onesText = base64Encode(ones);
+  const std::string onesText = common::base64Encode(ones);
   const struct {
     std::string content;
     bool kept;
@@ -69,8 +81,8 @@ TEST_F(DeviceKeyTest, UsesAStoredKeyUnchangedAndReplacesAnUnusableOne) {
       {onesText + "\r\n", true},
       {"  \t" + onesText + " \n", true},
       {onesText, true},
-      {base64Encode(std::vector<uint8_t>(31, 0xFF)) + "\n", false},
-      {base64Encode(std::vector<uint8_t>(33, 0xFF)) + "\n", false},
+      {common::base64Encode(std::vector<uint8_t>(31, 0xFF)) + "\n", false},
+      {common::base64Encode(std::vector<uint8_t>(33, 0xFF)) + "\n", false},
       {"not base64 at all!\n", false},
       // Room for blanks around the key, but not for a file of any size.
       {onesText + std::string(keyFileLimit - onesText.size(), ' '), true},
@@ -90,7 +102,7 @@ TEST_F(DeviceKeyTest, UsesAStoredKeyUnchangedAndReplacesAnUnusableOne) {
     } else {
       EXPECT_NE(bytes, ones) << c.content.substr(0, 80);
       EXPECT_EQ(key.value()[0] & 7, 0);
-      EXPECT_EQ(storedText(), base64Encode(key.value()) + "\n") << c.content.substr(0, 80);
+      EXPECT_EQ(storedText(), common::base64Encode(key.value()) + "\n") << c.content.substr(0, 80);
     }
   }
 }

@@ -19,7 +19,7 @@
 #include <sstream>
 #include <thread>
 
-#include "daemon/base64.h"
+#include "common/base64.h"
 #include "daemon/connection.h"
 #include "daemon/control_server.h"
 #include "daemon/daemon_side.h"
@@ -234,7 +234,7 @@ TEST_F(KivodTest, ConnectBringsTheTunnelUpWithTheDeviceKey) {
   const auto privateLine = config.substr(0, config.find("\r\nAddress"));
   const auto pubkey = nlohmann::json::parse(ctl("pubkey").output)["pubkey"].get<std::string>();
   const auto privateKey = deviceKey().value();
-  EXPECT_EQ(privateLine, "[Interface]\r\nPrivateKey = " + base64Encode(privateKey));
+  EXPECT_EQ(privateLine, "[Interface]\r\nPrivateKey = " + common::base64Encode(privateKey));
   EXPECT_EQ(publicKey(privateKey).value(), pubkey);
 
   const auto disconnected = ctl("disconnect");

@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "daemon/base64.h"
+#include "common/base64.h"
 #include "daemon/device_key.h"
 #include "daemon/tunnel_control.h"
 #include "daemon/tunnel_config.h"
@@ -91,7 +91,7 @@ TEST_F(TunnelControlTest, ConnectsReplacesAndDisconnects) {
 
   // Without a private key the device key goes into the configuration.
   ASSERT_FALSE(connection.connect(request())) << "connect failed";
-  const std::string firstConfig = tunnelConfig(request(), base64Encode(key.value()));
+  const std::string firstConfig = tunnelConfig(request(), common::base64Encode(key.value()));
   EXPECT_EQ(configText(), firstConfig);
   struct stat info {};
   ASSERT_EQ(stat(tunnelConfigPath().c_str(), &info), 0);

@@ -98,7 +98,8 @@ class LockdownTest : public ::testing::Test {
     const auto tunnel = names();
     ASSERT_FALSE(
         runCommand(ipProgram, {"tuntap", "add", "dev", tunnel.interfaceName, "mode", "tun"}));
-    ASSERT_FALSE(addRouting(tunnel, parseTunnelConfig(platform::readFile(config).value()).value()));
+    ASSERT_FALSE(
+        addRouting(tunnel, common::parseTunnelConfig(platform::readFile(config).value()).value()));
     ASSERT_FALSE(nameServers()->apply(tunnel.interfaceName, {"10.64.0.1"}));
     fs::create_directories(uapiSocketPath(tunnel.interfaceName).parent_path());
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);

@@ -1,16 +1,14 @@
-#include "tunnel_lib/tunnel_config_file.h"
+#include "common/tunnel_config_file.h"
 
 #include <charconv>
 #include <regex>
 
-#include "daemon/base64.h"
-#include "daemon/ip_address.h"
+#include "common/base64.h"
+#include "common/ip_address.h"
 
-namespace kivo::tunnel {
+namespace kivo::common {
 
 namespace {
-
-using daemon::IpFamily;
 
 // Far more than ten lines of the longest values; a larger file is not ours.
 constexpr size_t _maxSize = 4096;
@@ -30,7 +28,7 @@ Error _bad(int line, std::string_view what) {
 }
 
 bool _key(std::string_view text, Key& key) {
-  const auto bytes = daemon::base64Decode(text);
+  const auto bytes = base64Decode(text);
   if (!bytes || bytes->size() != key.size()) return false;
   std::copy(bytes->begin(), bytes->end(), key.begin());
   return true;
@@ -48,12 +46,12 @@ bool _addresses(std::string_view text, TunnelConfig& config) {
   if (parts.size() > 2) return false;
   if (!parts[0].ends_with("/32")) return false;
   const std::string_view v4 = parts[0].substr(0, parts[0].size() - 3);
-  if (daemon::ipFamily(v4) != IpFamily::v4) return false;
+  if (ipFamily(v4) != IpFamily::v4) return false;
   config.address4 = v4;
   if (parts.size() == 2) {
     if (!parts[1].ends_with("/128")) return false;
     const std::string_view v6 = parts[1].substr(0, parts[1].size() - 4);
-    if (daemon::ipFamily(v6) != IpFamily::v6 || v6.find('%') != std::string_view::npos) {
+    if (ipFamily(v6) != IpFamily::v6 || v6.find('%') != std::string_view::npos) {
       return false;
     }
     config.address6 = v6;
@@ -65,7 +63,7 @@ bool _nameServers(std::string_view text, TunnelConfig& config) {
   const auto parts = _split(text, ", ");
   if (parts.size() > 4) return false;
   for (const auto part : parts) {
-    if (!daemon::ipFamily(part) || part.find('%') != std::string_view::npos) return false;
+    if (!ipFamily(part) || part.find('%') != std::string_view::npos) return false;
     config.dns.emplace_back(part);
   }
   return true;
@@ -132,4 +130,4 @@ Result<TunnelConfig> parseTunnelConfig(std::string_view text, int* refusedLine) 
   return config;
 }
 
-}  // namespace kivo::tunnel
+}  // namespace kivo::common

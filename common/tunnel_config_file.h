@@ -8,7 +8,7 @@
 
 #include "platform/error.h"
 
-namespace kivo::tunnel {
+namespace kivo::common {
 
 using Key = std::array<uint8_t, 32>;
 
@@ -29,4 +29,4 @@ struct TunnelConfig {
 // whole). The daemon checks what it is about to write with it too.
 Result<TunnelConfig> parseTunnelConfig(std::string_view text, int* refusedLine = nullptr);
 
-}  // namespace kivo::tunnel
+}  // namespace kivo::common

@@ -1,6 +1,6 @@
-#include "daemon/ip_address.h"
+#include "common/ip_address.h"
 
-namespace kivo::daemon {
+namespace kivo::common {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::optional<IpFamily> ipFamily(std::string_view text) {
   return std::nullopt;
 }
 
-}  // namespace kivo::daemon
+}  // namespace kivo::common

@@ -1,6 +1,6 @@
-#include "daemon/x25519.h"
+#include "common/x25519.h"
 
-namespace kivo::daemon {
+namespace kivo::common {
 
 namespace {
 
@@ -182,4 +182,4 @@ X25519Bytes x25519Base(const X25519Bytes& scalar) {
   return x25519(scalar, base);
 }
 
-}  // namespace kivo::daemon
+}  // namespace kivo::common

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace kivo::daemon {
+namespace kivo::common {
 
 using X25519Bytes = std::array<uint8_t, 32>;
 
@@ -14,4 +14,4 @@ X25519Bytes x25519(const X25519Bytes& scalar, const X25519Bytes& u);
 // X25519 of the scalar and the base point u = 9.
 X25519Bytes x25519Base(const X25519Bytes& scalar);
 
-}  // namespace kivo::daemon
+}  // namespace kivo::common

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kivo::daemon {
+namespace kivo::common {
 
 enum class IpFamily { v4, v6 };
 
@@ -13,4 +13,4 @@ enum class IpFamily { v4, v6 };
 // of letters, digits, ".", "_" and "-".
 std::optional<IpFamily> ipFamily(std::string_view text);
 
-}  // namespace kivo::daemon
+}  // namespace kivo::common

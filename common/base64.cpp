@@ -1,6 +1,6 @@
-#include "daemon/base64.h"
+#include "common/base64.h"
 
-namespace kivo::daemon {
+namespace kivo::common {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view text) {
   return bytes;
 }
 
-}  // namespace kivo::daemon
+}  // namespace kivo::common

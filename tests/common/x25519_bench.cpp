@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "daemon/x25519.h"
+#include "common/x25519.h"
 
-using kivo::daemon::X25519Bytes;
+using kivo::common::X25519Bytes;
 using Clock = std::chrono::steady_clock;
 
 template <class Work>
@@ -25,12 +25,12 @@ int main(int argc, char** argv) {
   constexpr int rounds = 5000;
   const double ours = microsecondsEach(rounds, [&](int i) {
     scalar[0] = static_cast<uint8_t>(i);
-    out = kivo::daemon::x25519Base(scalar);
+    out = kivo::common::x25519Base(scalar);
   });
   X25519Bytes point = out;
   const double oursVariable = microsecondsEach(rounds, [&](int i) {
     scalar[0] = static_cast<uint8_t>(i);
-    out = kivo::daemon::x25519(scalar, point);
+    out = kivo::common::x25519(scalar, point);
   });
   const double sodium = microsecondsEach(rounds, [&](int i) {
     scalar[0] = static_cast<uint8_t>(i);
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     k[0] = u[0] = 9;
     const auto start = Clock::now();
     for (int i = 0; i < 1000000; ++i) {
-      const auto next = kivo::daemon::x25519(k, u);
+      const auto next = kivo::common::x25519(k, u);
       u = k;
       k = next;
     }

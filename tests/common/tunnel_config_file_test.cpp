@@ -1,10 +1,10 @@
-#include "tunnel_lib/tunnel_config_file.h"
+#include "common/tunnel_config_file.h"
 
 #include <gtest/gtest.h>
 
 #include "daemon/tunnel_config.h"
 
-namespace kivo::tunnel {
+namespace kivo::common {
 namespace {
 
 constexpr char key[] = "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXoxMjM0NTY=";
@@ -92,4 +92,4 @@ TEST(TunnelConfigFile, RefusesAnythingElseNamingTheLine) {
 }
 
 }  // namespace
-}  // namespace kivo::tunnel
+}  // namespace kivo::common

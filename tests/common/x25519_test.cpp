@@ -1,14 +1,11 @@
-#include "daemon/x25519.h"
+#include "common/x25519.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <string>
 
-#include "daemon/base64.h"
-#include "daemon/device_key.h"
-
-namespace kivo::daemon {
+namespace kivo::common {
 namespace {
 
 X25519Bytes fromHex(const std::string& hex) {
@@ -46,14 +43,6 @@ TEST(X25519Test, MatchesTheRfcDiffieHellmanExample) {
   const auto shared = fromHex("4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
   EXPECT_EQ(x25519(alice, bobPublic), shared);
   EXPECT_EQ(x25519(bob, alicePublic), shared);
-
-  // The public key as the daemon gives it out.
-  const auto text = publicKey(alice);
-  ASSERT_TRUE(text.ok());
-  EXPECT_EQ(text.value(), base64Encode(alicePublic));
-  EXPECT_EQ(text.value().size(), 44u);
-  EXPECT_FALSE(publicKey(std::vector<uint8_t>(31)).ok());
-  EXPECT_FALSE(publicKey(std::vector<uint8_t>(33)).ok());
 }
 
 TEST(X25519Test, MatchesTheRfcIterationToAThousand) {
@@ -94,4 +83,4 @@ TEST(X25519Test, ReducesNonCanonicalPoints) {
 }
 
 }  // namespace
-}  // namespace kivo::daemon
+}  // namespace kivo::common
