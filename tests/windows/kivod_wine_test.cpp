@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/command_line.h"
 #include "platform/control_connection.h"
@@ -27,6 +29,17 @@ const std::string connectRequest = R"({
   "dns": ["10.64.0.1", "fd00:64::1"]
 })";
 
+// Runs `kivod uninstall` with the filter engine's debug channel on: Wine writes its trace on
+// this suite's standard error, of which wine-run keeps a copy.
+std::string uninstallTracingTheFilterEngine(const std::string& kivod) {
+  SetEnvironmentVariableW(L"WINEDEBUG", L"-all,+fwpuclnt");
+  const auto run = runProgram({kivod, "uninstall"});
+  SetEnvironmentVariableW(L"WINEDEBUG", L"-all");
+  EXPECT_EQ(run.output, "{\"ok\":true}\n") << run.errors;
+  const auto copy = platform::readFile(KIVO_WINE_ERRORS_COPY);
+  return copy.ok() ? copy.value() : "";
+}
+
 // The programs beside the tunnel library's double, as an installer leaves them: in a folder
 // that only administrators can change.
 std::filesystem::path installProgramsInto(const std::filesystem::path& folder) {
@@ -46,6 +59,7 @@ class KivodWineTest : public ::testing::Test {
     installed = installProgramsInto(std::filesystem::temp_directory_path() / "Kivo installed");
     kivod({"uninstall"});
   }
+
   static void TearDownTestSuite() {
     kivod({"uninstall"});
     std::error_code ignored;
@@ -179,6 +193,8 @@ TEST_F(KivodWineTest, InstallRefusesProgramsOthersCanChange) {
 class KivodServiceWineTest : public KivodWineTest {
  protected:
   const ProgramsFolderCheckWaived _waived;
+  // Wine's filter engine refuses everything: the tests that connect use the double.
+  RecordedFilter filter;
 };
 
 TEST_F(KivodServiceWineTest, InstallRegistersAndStartsTheManager) {
@@ -248,6 +264,100 @@ TEST_F(KivodServiceWineTest, ConnectRunsTheTunnelServiceAndDisconnectRemovesIt) 
   expectLine(kivod({"ctl", "disconnect"}), R"({"ok":true})", 0);
 }
 
+// The manager's packet filter through its life, as the double engine records it: in place
+// before the first tunnel service, kept while that dies and while the manager restarts, moved
+// in one transaction while the old tunnel still runs, gone at the disconnect.
+TEST_F(KivodServiceWineTest, ThePacketFilterHoldsFromTheConnectToTheDisconnect) {
+  const std::string endpointA =
+      "permit connect-v4 protocol=17 remote=198.51.100.7 remote-port=51820";
+  expectLine(kivod({"ctl", "connect"}, connectRequest), R"({"ok":true})", 0);
+  const auto connected = filter.log();
+  ASSERT_FALSE(connected.empty());
+  EXPECT_EQ(connected.front(), "begin");
+  EXPECT_EQ(connected.back(), "commit, tunnel service absent");
+  EXPECT_EQ(std::count(connected.begin(), connected.end(), "add sublayer"), 1);
+  const auto placed = filter.placed();
+  EXPECT_NE(placed.find(endpointA), std::string::npos) << placed;
+  for (const char* layer : {"connect-v4", "accept-v4", "connect-v6", "accept-v6"}) {
+    EXPECT_NE(placed.find(std::string(" block ") + layer + "\n"), std::string::npos) << layer;
+    EXPECT_NE(placed.find(std::string(" permit ") + layer + " loopback\n"), std::string::npos);
+  }
+  for (const char* permit : {" local=10.64.12.9", " local=fd00:64::c09",
+                             " local-port=68 remote-port=67", " local-port=546 remote-port=547",
+                             "protocol=58 local-port=133 local-port=134 local-port=135"}) {
+    EXPECT_NE(placed.find(permit), std::string::npos) << permit;
+  }
+
+  // The tunnel service killed: brought back, the filter untouched.
+  ASSERT_TRUE(waitFor([] { return tunnelProcess() != 0; }));
+  const DWORD first = tunnelProcess();
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first);
+  ASSERT_TRUE(process && TerminateProcess(process, 1));
+  WaitForSingleObject(process, 10000);
+  CloseHandle(process);
+  EXPECT_TRUE(waitFor([&] { return tunnelProcess() != 0 && tunnelProcess() != first; }));
+  EXPECT_EQ(filter.log(), connected);
+  EXPECT_EQ(filter.placed(), placed);
+
+  // A switch: moved in one transaction while the old tunnel service still runs.
+  std::string elsewhere = connectRequest;
+  elsewhere.replace(elsewhere.find("198.51.100.7:51820"), 18, "203.0.113.5:4500");
+  expectLine(kivod({"ctl", "connect"}, elsewhere), R"({"ok":true})", 0);
+  const auto all = filter.log();
+  const std::vector<std::string> moved(all.begin() + connected.size(), all.end());
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(moved.front(), "begin");
+  EXPECT_EQ(moved.back(), "commit, tunnel service running");
+  EXPECT_EQ(std::count(moved.begin(), moved.end(), "begin"), 1);
+  EXPECT_EQ(std::count(moved.begin(), moved.end(), "delete sublayer"), 0);
+  EXPECT_EQ(filter.placed().find(endpointA), std::string::npos);
+  EXPECT_NE(filter.placed().find("remote=203.0.113.5 remote-port=4500"), std::string::npos);
+  ASSERT_TRUE(waitFor([] { return tunnelProcess() != 0; }));
+
+  // The manager restarted in the same boot: the filter stays as it is.
+  const auto beforeRestart = filter.log();
+  const auto placedBefore = filter.placed();
+  {
+    auto manager = platform::openServiceManager();
+    ASSERT_TRUE(manager.ok());
+    auto service = manager.value()->openService("KivoManager");
+    ASSERT_TRUE(service.ok());
+    ASSERT_FALSE(service.value()->stop());
+    ASSERT_TRUE(waitFor([] { return stateOf("KivoManager") == ServiceState::stopped; }));
+    EXPECT_EQ(filter.placed(), placedBefore);
+    ASSERT_FALSE(service.value()->start());
+  }
+  EXPECT_TRUE(waitFor([] { return kivod({"ctl", "status"}).output == "{\"tunnel\":\"on\"}\n"; }));
+  EXPECT_EQ(filter.log(), beforeRestart);
+  EXPECT_EQ(filter.placed(), placedBefore);
+
+  expectLine(kivod({"ctl", "disconnect"}), R"({"ok":true})", 0);
+  EXPECT_EQ(filter.log().back(), "commit, tunnel service absent");
+  EXPECT_EQ(filter.placed(), "");
+}
+
+// Where the engine refuses the filter (Wine's always does), a connect is refused and no tunnel
+// service is made; the engine's own trace shows what the manager asked of it.
+TEST_F(KivodServiceWineTest, WithoutThePacketFilterNoTunnelStarts) {
+  if (!underWine()) GTEST_SKIP() << "the engine of real Windows places the filter";
+  filter.stopRecording();
+  const auto connect = kivod({"ctl", "connect"}, connectRequest);
+  EXPECT_EQ(connect.exitCode, 1);
+  EXPECT_TRUE(connect.output.starts_with(
+      R"({"error":"the packet filter could not be put in place, so no tunnel was started: )"
+      R"(FwpmEngineOpen0: )"))
+      << connect.output;
+  EXPECT_FALSE(stateOf("WireGuardTunnel$kivo"));
+  expectLine(kivod({"ctl", "status"}), R"({"tunnel":"off"})", 0);
+  // A disconnect with nothing placed, and nothing the engine could hold, succeeds.
+  expectLine(kivod({"ctl", "disconnect"}), R"({"ok":true})", 0);
+  // The same engine's calls in Wine's own trace, from the uninstall that takes the filter down.
+  const auto trace = uninstallTracingTheFilterEngine(kivodPath());
+  EXPECT_NE(trace.find("fwpuclnt:FwpmEngineOpen0"), std::string::npos) << trace;
+  expectLine(kivod({"install"}), R"({"ok":true})", 0);
+  EXPECT_TRUE(waitFor([] { return stateOf("KivoManager") == ServiceState::running; }));
+}
+
 // A tunnel service whose process ends by itself is brought back by the manager alone.
 TEST_F(KivodServiceWineTest, ATunnelThatEndsIsBroughtBackByTheManager) {
   expectLine(kivod({"ctl", "connect"}, connectRequest), R"({"ok":true})", 0);
@@ -290,7 +400,9 @@ TEST_F(KivodServiceWineTest, UninstallLeavesNoServiceAndNoData) {
   // The uninstaller sees the ProgramData that the service sees, as on Windows.
   SetEnvironmentVariableW(L"ProgramData", serviceDataDir.parent_path().c_str());
   expectLine(kivod({"ctl", "connect"}, connectRequest), R"({"ok":true})", 0);
+  EXPECT_NE(filter.placed(), "");
   expectLine(kivod({"uninstall"}), R"({"ok":true})", 0);
+  EXPECT_EQ(filter.placed(), "");
   EXPECT_TRUE(waitFor([] { return !stateOf("KivoManager"); }));
   EXPECT_TRUE(waitFor([] { return !stateOf("WireGuardTunnel$kivo"); }));
   EXPECT_FALSE(std::filesystem::exists(serviceDataDir));
