@@ -30,6 +30,7 @@ struct _Calls {
   decltype(&FwpmFilterAdd0) filterAdd;
   decltype(&FwpmFilterDeleteByKey0) filterDeleteByKey;
   decltype(&FwpmFreeMemory0) freeMemory;
+  decltype(&FwpmGetAppIdFromFileName0) getAppIdFromFileName;
 };
 
 template <class Call>
@@ -59,6 +60,7 @@ std::optional<_Calls> _load(std::string& missing) {
   _find(library, "FwpmFilterAdd0", calls.filterAdd, missing);
   _find(library, "FwpmFilterDeleteByKey0", calls.filterDeleteByKey, missing);
   _find(library, "FwpmFreeMemory0", calls.freeMemory, missing);
+  _find(library, "FwpmGetAppIdFromFileName0", calls.getAppIdFromFileName, missing);
   if (!missing.empty()) return std::nullopt;
   return calls;
 }
@@ -83,9 +85,17 @@ const GUID& _layerKey(FilterLayer layer) {
   return wfp::layerAleAuthRecvAcceptV6;
 }
 
-// The engine's form of the conditions; the IPv6 addresses they point to live here too.
+// The engine's form of the conditions; the IPv6 addresses and program names they point to
+// live here too.
 class _Conditions {
  public:
+  explicit _Conditions(const _Calls& calls) : _calls(calls) {}
+  ~_Conditions() {
+    for (auto* program : _programs) _calls.freeMemory(reinterpret_cast<void**>(&program));
+  }
+  _Conditions(const _Conditions&) = delete;
+  _Conditions& operator=(const _Conditions&) = delete;
+
   MaybeError add(const FilterCondition& condition) {
     FWPM_FILTER_CONDITION0 made{};
     made.matchType = FWP_MATCH_EQUAL;
@@ -102,15 +112,15 @@ class _Conditions {
                             ? wfp::conditionIpLocalAddress
                             : wfp::conditionIpRemoteAddress;
         in_addr v4{};
-        if (inet_pton(AF_INET, condition.address.c_str(), &v4) == 1) {
+        if (inet_pton(AF_INET, condition.text.c_str(), &v4) == 1) {
           made.conditionValue.type = FWP_UINT32;
           made.conditionValue.uint32 = ntohl(v4.s_addr);  // the engine's are in host order
         } else if (_used < _v6.size() &&
-                   inet_pton(AF_INET6, condition.address.c_str(), _v6[_used].byteArray16) == 1) {
+                   inet_pton(AF_INET6, condition.text.c_str(), _v6[_used].byteArray16) == 1) {
           made.conditionValue.type = FWP_BYTE_ARRAY16_TYPE;
           made.conditionValue.byteArray16 = &_v6[_used++];
         } else {
-          return Error{"not an address for the packet filter: " + condition.address};
+          return Error{"not an address for the packet filter: " + condition.text};
         }
         break;
       }
@@ -126,6 +136,18 @@ class _Conditions {
         made.conditionValue.type = FWP_UINT16;
         made.conditionValue.uint16 = condition.number;
         break;
+      case FilterField::application: {
+        // The engine names programs by their device path, which it makes from the file's.
+        FWP_BYTE_BLOB* program = nullptr;
+        const DWORD code =
+            _calls.getAppIdFromFileName(platform::toWide(condition.text).c_str(), &program);
+        if (code != ERROR_SUCCESS) return systemError(code, "FwpmGetAppIdFromFileName0");
+        _programs.push_back(program);
+        made.fieldKey = wfp::conditionAleAppId;
+        made.conditionValue.type = FWP_BYTE_BLOB_TYPE;
+        made.conditionValue.byteBlob = program;
+        break;
+      }
     }
     _made.push_back(made);
     return std::nullopt;
@@ -134,7 +156,9 @@ class _Conditions {
   std::vector<FWPM_FILTER_CONDITION0>& made() { return _made; }
 
  private:
+  const _Calls& _calls;
   std::vector<FWPM_FILTER_CONDITION0> _made;
+  std::vector<FWP_BYTE_BLOB*> _programs;
   std::array<FWP_BYTE_ARRAY16, 4> _v6{};
   size_t _used = 0;
 };
@@ -184,7 +208,7 @@ class _WindowsEngine : public FilterEngine {
   }
 
   MaybeError addFilter(int slot, const PacketFilter& filter) override {
-    _Conditions conditions;
+    _Conditions conditions(_calls);
     for (const auto& condition : filter.conditions) {
       if (auto error = conditions.add(condition)) return error;
     }
@@ -241,8 +265,10 @@ EngineOpened openWindowsFilterEngine() {
   FWPM_SESSION0 session{};
   session.displayData.name = const_cast<wchar_t*>(L"Kivo");
   // Not a dynamic session: its objects would go with this process, and a manager that
-  // restarts or crashes would leave the PC open. Ours are persistent instead (they outlive the
-  // process and the boot), and the manager's first start in a boot removes them.
+  // restarts or crashes would leave the PC open. Nor static objects, which go when the base
+  // filtering engine restarts. Ours are persistent: they outlive the process and the boot (the
+  // PC stays closed until the manager starts), and the manager's first start in a boot removes
+  // them.
   session.txnWaitTimeoutInMSec = 15000;  // another's transaction is waited for, not failed
   HANDLE engine = nullptr;
   const DWORD code = calls->engineOpen(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, &engine);

@@ -5,6 +5,8 @@
 
 #include "daemon/filter_engines.h"
 #include "daemon/ip_address.h"
+#include "daemon/tunnel_control.h"
+#include "platform/text_encoding.h"
 #include "platform/windows_api_win.h"
 #include "tunnel_lib/tunnel_config_file.h"
 
@@ -70,10 +72,12 @@ MaybeError holdLockdown(const std::filesystem::path&, std::string_view configTex
   }
   const auto address = _endpointAddress(config.value().endpointHost);
   if (!address.ok()) return _notPlaced(address.error());
-  if (auto error = placeFilters(*opened.engine, {.endpoint = address.value(),
-                                                 .endpointPort = config.value().endpointPort,
-                                                 .tunnel4 = config.value().address4,
-                                                 .tunnel6 = config.value().address6})) {
+  if (auto error =
+          placeFilters(*opened.engine, {.endpoint = address.value(),
+                                        .endpointPort = config.value().endpointPort,
+                                        .tunnel4 = config.value().address4,
+                                        .tunnel6 = config.value().address6,
+                                        .tunnelProgram = platform::pathToUtf8(tunnelHostPath())})) {
     return _notPlaced(*error);
   }
   return std::nullopt;

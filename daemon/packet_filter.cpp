@@ -13,8 +13,8 @@ FilterCondition _number(FilterField field, uint16_t number) {
   return {.field = field, .number = number};
 }
 
-FilterCondition _address(FilterField field, const std::string& address) {
-  return {.field = field, .address = address};
+FilterCondition _text(FilterField field, const std::string& text) {
+  return {.field = field, .text = text};
 }
 
 // UDP between the local and the remote port, as DHCP's client and server talk.
@@ -51,6 +51,8 @@ const char* _fieldName(FilterField field) {
       return "local-port";
     case FilterField::remotePort:
       return "remote-port";
+    case FilterField::application:
+      return "program";
   }
   return "";
 }
@@ -68,15 +70,18 @@ std::vector<PacketFilter> packetFilters(const FilterPolicy& policy) {
     permit(layer, {{.field = loopback}});
   }
   for (const auto layer : {connect4, accept4}) {
-    permit(layer, {_address(localAddress, policy.tunnel4)});
+    permit(layer, {_text(localAddress, policy.tunnel4)});
   }
   if (!policy.tunnel6.empty()) {
     for (const auto layer : {connect6, accept6}) {
-      permit(layer, {_address(localAddress, policy.tunnel6)});
+      permit(layer, {_text(localAddress, policy.tunnel6)});
     }
   }
-  permit(connect4, {_number(protocol, _udp), _address(remoteAddress, policy.endpoint),
-                    _number(remotePort, policy.endpointPort)});
+  std::vector<FilterCondition> endpoint{_number(protocol, _udp),
+                                        _text(remoteAddress, policy.endpoint),
+                                        _number(remotePort, policy.endpointPort)};
+  if (!policy.tunnelProgram.empty()) endpoint.push_back(_text(application, policy.tunnelProgram));
+  permit(connect4, std::move(endpoint));
   for (const auto layer : {connect4, accept4}) permit(layer, _udpPorts(68, 67));
   for (const auto layer : {connect6, accept6}) permit(layer, _udpPorts(546, 547));
   for (const auto layer : {connect6, accept6}) {
@@ -96,8 +101,7 @@ std::string describe(const PacketFilter& filter) {
   for (const auto& condition : filter.conditions) {
     text += std::string(" ") + _fieldName(condition.field);
     if (condition.field == FilterField::loopback) continue;
-    text +=
-        "=" + (condition.address.empty() ? std::to_string(condition.number) : condition.address);
+    text += "=" + (condition.text.empty() ? std::to_string(condition.number) : condition.text);
   }
   return text;
 }

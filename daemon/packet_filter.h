@@ -19,15 +19,24 @@ struct FilterPolicy {
   uint16_t endpointPort = 0;
   std::string tunnel4{};  // the tunnel's own addresses; tunnel6 empty without IPv6
   std::string tunnel6{};
+  std::string tunnelProgram{};  // the tunnel service's program, the only one to reach it
 };
 
 enum class FilterLayer { connect4, accept4, connect6, accept6 };
-enum class FilterField { loopback, localAddress, remoteAddress, protocol, localPort, remotePort };
+enum class FilterField {
+  loopback,
+  localAddress,
+  remoteAddress,
+  protocol,
+  localPort,
+  remotePort,
+  application,  // the program whose connection it is
+};
 
 struct FilterCondition {
   FilterField field = FilterField::loopback;
-  std::string address{};  // for the address fields
-  uint16_t number = 0;    // a port, an ICMP type (the local port's place), or a protocol
+  std::string text{};   // an address, or the program's path
+  uint16_t number = 0;  // a port, an ICMP type (the local port's place), or a protocol
 };
 
 struct PacketFilter {

@@ -57,7 +57,8 @@ class ScriptedEngine : public FilterEngine {
 const FilterPolicy policy{.endpoint = "198.51.100.7",
                           .endpointPort = 51820,
                           .tunnel4 = "10.64.12.9",
-                          .tunnel6 = "fd00:64::c09"};
+                          .tunnel6 = "fd00:64::c09",
+                          .tunnelProgram = "C:\\Kivo\\kivo-tunnel.exe"};
 
 size_t _count(const std::vector<std::string>& calls, const std::string& call) {
   return std::count(calls.begin(), calls.end(), call);
@@ -122,7 +123,8 @@ TEST(PacketFilterTest, EveryLayerBlocksAllButWhatIsLetThrough) {
     EXPECT_EQ(_count(described, std::string("permit ") + layer + " loopback"), 1u) << layer;
   }
   for (const char* permit : {
-           "permit connect-v4 protocol=17 remote=198.51.100.7 remote-port=51820",
+           "permit connect-v4 protocol=17 remote=198.51.100.7 remote-port=51820 "
+           "program=C:\\Kivo\\kivo-tunnel.exe",
            "permit connect-v4 local=10.64.12.9",
            "permit accept-v6 local=fd00:64::c09",
            "permit accept-v4 protocol=17 local-port=68 remote-port=67",
@@ -132,7 +134,7 @@ TEST(PacketFilterTest, EveryLayerBlocksAllButWhatIsLetThrough) {
        }) {
     EXPECT_EQ(_count(described, permit), 1u) << permit;
   }
-  // Nothing else reaches the endpoint: not TCP, not another port.
+  // Nothing else reaches the endpoint: not TCP, not another port, not another program.
   EXPECT_EQ(std::count_if(described.begin(), described.end(),
                           [](const std::string& line) {
                             return line.find("198.51.100.7") != std::string::npos;

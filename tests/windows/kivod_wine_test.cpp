@@ -95,6 +95,18 @@ class KivodWineTest : public ::testing::Test {
     return status && status->state == ServiceState::running ? status->processId : 0;
   }
 
+  // Kills the running tunnel service's process; whether another one runs soon after.
+  static bool killedTunnelIsBroughtBack() {
+    if (!waitFor([] { return tunnelProcess() != 0; })) return false;
+    const DWORD first = tunnelProcess();
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first);
+    if (!process) return false;
+    const bool killed = TerminateProcess(process, 1);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+    return killed && waitFor([&] { return tunnelProcess() != 0 && tunnelProcess() != first; });
+  }
+
   static platform::ServiceRecord recordOf(const std::string& name) {
     auto manager = platform::openServiceManager();
     auto service = manager.value()->openService(name);
@@ -268,8 +280,10 @@ TEST_F(KivodServiceWineTest, ConnectRunsTheTunnelServiceAndDisconnectRemovesIt) 
 // before the first tunnel service, kept while that dies and while the manager restarts, moved
 // in one transaction while the old tunnel still runs, gone at the disconnect.
 TEST_F(KivodServiceWineTest, ThePacketFilterHoldsFromTheConnectToTheDisconnect) {
+  // Only the tunnel service's program reaches the endpoint.
   const std::string endpointA =
-      "permit connect-v4 protocol=17 remote=198.51.100.7 remote-port=51820";
+      "permit connect-v4 protocol=17 remote=198.51.100.7 remote-port=51820 program=" +
+      (installed / "kivo-tunnel.exe").string();
   expectLine(kivod({"ctl", "connect"}, connectRequest), R"({"ok":true})", 0);
   const auto connected = filter.log();
   ASSERT_FALSE(connected.empty());
@@ -289,13 +303,7 @@ TEST_F(KivodServiceWineTest, ThePacketFilterHoldsFromTheConnectToTheDisconnect) 
   }
 
   // The tunnel service killed: brought back, the filter untouched.
-  ASSERT_TRUE(waitFor([] { return tunnelProcess() != 0; }));
-  const DWORD first = tunnelProcess();
-  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first);
-  ASSERT_TRUE(process && TerminateProcess(process, 1));
-  WaitForSingleObject(process, 10000);
-  CloseHandle(process);
-  EXPECT_TRUE(waitFor([&] { return tunnelProcess() != 0 && tunnelProcess() != first; }));
+  EXPECT_TRUE(killedTunnelIsBroughtBack());
   EXPECT_EQ(filter.log(), connected);
   EXPECT_EQ(filter.placed(), placed);
 
@@ -361,14 +369,7 @@ TEST_F(KivodServiceWineTest, WithoutThePacketFilterNoTunnelStarts) {
 // A tunnel service whose process ends by itself is brought back by the manager alone.
 TEST_F(KivodServiceWineTest, ATunnelThatEndsIsBroughtBackByTheManager) {
   expectLine(kivod({"ctl", "connect"}, connectRequest), R"({"ok":true})", 0);
-  ASSERT_TRUE(waitFor([] { return tunnelProcess() != 0; }));
-  const DWORD first = tunnelProcess();
-  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first);
-  ASSERT_TRUE(process) << GetLastError();
-  ASSERT_TRUE(TerminateProcess(process, 1));
-  WaitForSingleObject(process, 10000);
-  CloseHandle(process);
-  EXPECT_TRUE(waitFor([&] { return tunnelProcess() != 0 && tunnelProcess() != first; }));
+  EXPECT_TRUE(killedTunnelIsBroughtBack());
   expectLine(kivod({"ctl", "status"}), R"({"tunnel":"on"})", 0);
   expectLine(kivod({"ctl", "disconnect"}), R"({"ok":true})", 0);
   expectLine(kivod({"ctl", "status"}), R"({"tunnel":"off"})", 0);
