@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -93,6 +94,18 @@ class KivodWineTest : public ::testing::Test {
   static DWORD tunnelProcess() {
     const auto status = statusOf("WireGuardTunnel$kivo");
     return status && status->state == ServiceState::running ? status->processId : 0;
+  }
+
+  // Stops KivoManager, runs `whileStopped`, and starts it again; whether all that went.
+  static bool restartManager(const std::function<void()>& whileStopped) {
+    auto manager = platform::openServiceManager();
+    if (!manager.ok()) return false;
+    auto service = manager.value()->openService("KivoManager");
+    if (!service.ok() || service.value()->stop()) return false;
+    if (!waitFor([] { return stateOf("KivoManager") == ServiceState::stopped; })) return false;
+    whileStopped();
+    return !service.value()->start() &&
+           waitFor([] { return stateOf("KivoManager") == ServiceState::running; });
   }
 
   // Kills the running tunnel service's process; whether another one runs soon after.
@@ -325,16 +338,7 @@ TEST_F(KivodServiceWineTest, ThePacketFilterHoldsFromTheConnectToTheDisconnect) 
   // The manager restarted in the same boot: the filter stays as it is.
   const auto beforeRestart = filter.log();
   const auto placedBefore = filter.placed();
-  {
-    auto manager = platform::openServiceManager();
-    ASSERT_TRUE(manager.ok());
-    auto service = manager.value()->openService("KivoManager");
-    ASSERT_TRUE(service.ok());
-    ASSERT_FALSE(service.value()->stop());
-    ASSERT_TRUE(waitFor([] { return stateOf("KivoManager") == ServiceState::stopped; }));
-    EXPECT_EQ(filter.placed(), placedBefore);
-    ASSERT_FALSE(service.value()->start());
-  }
+  ASSERT_TRUE(restartManager([&] { EXPECT_EQ(filter.placed(), placedBefore); }));
   EXPECT_TRUE(waitFor([] { return kivod({"ctl", "status"}).output == "{\"tunnel\":\"on\"}\n"; }));
   EXPECT_EQ(filter.log(), beforeRestart);
   EXPECT_EQ(filter.placed(), placedBefore);
@@ -342,6 +346,39 @@ TEST_F(KivodServiceWineTest, ThePacketFilterHoldsFromTheConnectToTheDisconnect) 
   expectLine(kivod({"ctl", "disconnect"}), R"({"ok":true})", 0);
   EXPECT_EQ(filter.log().back(), "commit, tunnel service absent");
   EXPECT_EQ(filter.placed(), "");
+}
+
+// A boot ends the connection: the manager's first start after it takes the filter down (the
+// engine would keep it, persistent as it is) and restores nothing.
+TEST_F(KivodServiceWineTest, ThePacketFilterGoesAtTheFirstManagerStartAfterABoot) {
+  expectLine(kivod({"ctl", "connect"}, connectRequest), R"({"ok":true})", 0);
+  ASSERT_NE(filter.placed(), "");
+  const wchar_t* key =
+      L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management\\PrefetchParameters";
+  DWORD boot = 0;
+  DWORD size = sizeof boot;
+  const bool counted = RegGetValueW(HKEY_LOCAL_MACHINE, key, L"BootId", RRF_RT_REG_DWORD, nullptr,
+                                    &boot, &size) == ERROR_SUCCESS;
+  ASSERT_TRUE(restartManager([&] {
+    // As after a boot: the tunnel service stopped (it starts on demand only), the next count.
+    auto manager = platform::openServiceManager();
+    ASSERT_TRUE(manager.ok());
+    auto tunnel = manager.value()->openService("WireGuardTunnel$kivo");
+    ASSERT_TRUE(tunnel.ok());
+    tunnel.value()->stop();
+    ASSERT_TRUE(waitFor([] { return stateOf("WireGuardTunnel$kivo") == ServiceState::stopped; }));
+    const DWORD next = boot + 1;
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, key, L"BootId", REG_DWORD, &next, sizeof next);
+  }));
+  EXPECT_TRUE(waitFor([&] { return filter.placed().empty(); }));
+  EXPECT_EQ(filter.log().back(), "commit, tunnel service stopped");
+  expectLine(kivod({"ctl", "status"}), R"({"tunnel":"off"})", 0);
+  if (counted) {
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, key, L"BootId", REG_DWORD, &boot, sizeof boot);
+  } else {
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key, L"BootId");
+  }
+  expectLine(kivod({"ctl", "disconnect"}), R"({"ok":true})", 0);
 }
 
 // Where the engine refuses the filter (Wine's always does), a connect is refused and no tunnel
