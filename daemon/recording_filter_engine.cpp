@@ -51,6 +51,12 @@ class _RecordingEngine : public FilterEngine {
   }
   Result<bool> hasFilter(int slot) override { return _working.filters.contains(slot); }
   MaybeError addFilter(int slot, const PacketFilter& filter) override {
+    std::error_code ignored;
+    if (std::filesystem::exists(std::filesystem::path(_log).replace_extension(".refuse"),
+                                ignored)) {
+      _note("refuse filter " + std::to_string(slot));
+      return Error{"the double refuses the filter"};
+    }
     _note("add filter " + std::to_string(slot) + " " + describe(filter));
     _working.filters[slot] = describe(filter);
     return std::nullopt;

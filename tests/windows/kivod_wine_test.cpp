@@ -335,6 +335,20 @@ TEST_F(KivodServiceWineTest, ThePacketFilterHoldsFromTheConnectToTheDisconnect) 
   EXPECT_NE(filter.placed().find("remote=203.0.113.5 remote-port=4500"), std::string::npos);
   ASSERT_TRUE(waitFor([] { return tunnelProcess() != 0; }));
 
+  // A switch the engine refuses: aborted whole, the old filter and the old tunnel kept.
+  const auto runningBefore = tunnelProcess();
+  const auto placedBeforeRefusal = filter.placed();
+  filter.refuse(true);
+  const auto refused = kivod({"ctl", "connect"}, connectRequest);
+  filter.refuse(false);
+  EXPECT_EQ(refused.output,
+            "{\"error\":\"the packet filter could not be put in place, so no tunnel was started: "
+            "the double refuses the filter\"}\n");
+  EXPECT_EQ(filter.log().back(), "abort");
+  EXPECT_EQ(filter.placed(), placedBeforeRefusal);
+  EXPECT_EQ(tunnelProcess(), runningBefore);
+  expectLine(kivod({"ctl", "status"}), R"({"tunnel":"on"})", 0);
+
   // The manager restarted in the same boot: the filter stays as it is.
   const auto beforeRestart = filter.log();
   const auto placedBefore = filter.placed();

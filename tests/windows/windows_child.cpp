@@ -239,6 +239,16 @@ void RecordedFilter::stopRecording() {
   _nameFilterDouble({});
 }
 
+void RecordedFilter::refuse(bool refused) {
+  const auto marker = _folder.path() / "filter.refuse";
+  if (refused) {
+    platform::writePrivateFile(marker, "");
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove(marker, ignored);
+  }
+}
+
 std::vector<std::string> RecordedFilter::log() const {
   std::vector<std::string> lines;
   std::istringstream stream(_textOf(_folder.path() / "filter.log"));

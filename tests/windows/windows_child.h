@@ -102,6 +102,8 @@ class RecordedFilter {
 
   // The real engine from here on.
   void stopRecording();
+  // Whether the double refuses every filter from here on.
+  void refuse(bool refused);
   std::vector<std::string> log() const;
   std::string placed() const;
 
