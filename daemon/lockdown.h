@@ -9,8 +9,8 @@ namespace kivo::daemon {
 
 // The firewall of the person's connection, held by the manager service, which outlives every
 // tunnel it starts: from a connect until the explicit disconnect nothing leaves but the
-// tunnel, whether its processes live or not. The tunnel library beside this program does the
-// work; a library without these entries (WireGuard's own on Windows) keeps its own firewall.
+// tunnel, whether its processes live or not. On Linux the tunnel library beside this program
+// does the work; on Windows the manager's own packet filter does.
 
 // Which address of the endpoint the firewall lets out.
 enum class EndpointAddress {

@@ -14,8 +14,12 @@ std::filesystem::path tunnelConfigPath() {
   return dataDir() / "kivo.conf";
 }
 
+std::filesystem::path tunnelHostPath() {
+  return exeDir() / platform::executableFileName("kivo-tunnel");
+}
+
 platform::ServiceRecord tunnelServiceRecord() {
-  const auto host = exeDir() / platform::executableFileName("kivo-tunnel");
+  const auto host = tunnelHostPath();
   return {
       .name = tunnelServiceName,
       .displayName = "Kivo tunnel",

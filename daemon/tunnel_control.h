@@ -13,6 +13,8 @@ inline constexpr char tunnelWord[] = "kivo";
 inline constexpr char tunnelServiceName[] = "WireGuardTunnel$kivo";
 
 std::filesystem::path tunnelConfigPath();
+// kivo-tunnel beside this executable: the tunnel service's program.
+std::filesystem::path tunnelHostPath();
 
 // The tunnel service's record: kivo-tunnel beside this executable, run on the configuration.
 platform::ServiceRecord tunnelServiceRecord();

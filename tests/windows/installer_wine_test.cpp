@@ -158,6 +158,7 @@ class RunningInstall : public ::testing::Test {
  private:
   // Where files keep no access lists, the service's install would refuse every folder.
   const ProgramsFolderCheckWaived _waived;
+  const RecordedFilter _filter;
   TemporaryFolder _appData;
 };
 

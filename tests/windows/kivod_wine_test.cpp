@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/command_line.h"
 #include "platform/control_connection.h"
@@ -27,6 +30,17 @@ const std::string connectRequest = R"({
   "dns": ["10.64.0.1", "fd00:64::1"]
 })";
 
+// Runs `kivod uninstall` with the filter engine's debug channel on: Wine writes its trace on
+// this suite's standard error, of which wine-run keeps a copy.
+std::string uninstallTracingTheFilterEngine(const std::string& kivod) {
+  SetEnvironmentVariableW(L"WINEDEBUG", L"-all,+fwpuclnt");
+  const auto run = runProgram({kivod, "uninstall"});
+  SetEnvironmentVariableW(L"WINEDEBUG", L"-all");
+  EXPECT_EQ(run.output, "{\"ok\":true}\n") << run.errors;
+  const auto copy = platform::readFile(KIVO_WINE_ERRORS_COPY);
+  return copy.ok() ? copy.value() : "";
+}
+
 // The programs beside the tunnel library's double, as an installer leaves them: in a folder
 // that only administrators can change.
 std::filesystem::path installProgramsInto(const std::filesystem::path& folder) {
@@ -46,6 +60,7 @@ class KivodWineTest : public ::testing::Test {
     installed = installProgramsInto(std::filesystem::temp_directory_path() / "Kivo installed");
     kivod({"uninstall"});
   }
+
   static void TearDownTestSuite() {
     kivod({"uninstall"});
     std::error_code ignored;
@@ -79,6 +94,30 @@ class KivodWineTest : public ::testing::Test {
   static DWORD tunnelProcess() {
     const auto status = statusOf("WireGuardTunnel$kivo");
     return status && status->state == ServiceState::running ? status->processId : 0;
+  }
+
+  // Stops KivoManager, runs `whileStopped`, and starts it again; whether all that went.
+  static bool restartManager(const std::function<void()>& whileStopped) {
+    auto manager = platform::openServiceManager();
+    if (!manager.ok()) return false;
+    auto service = manager.value()->openService("KivoManager");
+    if (!service.ok() || service.value()->stop()) return false;
+    if (!waitFor([] { return stateOf("KivoManager") == ServiceState::stopped; })) return false;
+    whileStopped();
+    return !service.value()->start() &&
+           waitFor([] { return stateOf("KivoManager") == ServiceState::running; });
+  }
+
+  // Kills the running tunnel service's process; whether another one runs soon after.
+  static bool killedTunnelIsBroughtBack() {
+    if (!waitFor([] { return tunnelProcess() != 0; })) return false;
+    const DWORD first = tunnelProcess();
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first);
+    if (!process) return false;
+    const bool killed = TerminateProcess(process, 1);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+    return killed && waitFor([&] { return tunnelProcess() != 0 && tunnelProcess() != first; });
   }
 
   static platform::ServiceRecord recordOf(const std::string& name) {
@@ -179,6 +218,8 @@ TEST_F(KivodWineTest, InstallRefusesProgramsOthersCanChange) {
 class KivodServiceWineTest : public KivodWineTest {
  protected:
   const ProgramsFolderCheckWaived _waived;
+  // Wine's filter engine refuses everything: the tests that connect use the double.
+  RecordedFilter filter;
 };
 
 TEST_F(KivodServiceWineTest, InstallRegistersAndStartsTheManager) {
@@ -248,17 +289,138 @@ TEST_F(KivodServiceWineTest, ConnectRunsTheTunnelServiceAndDisconnectRemovesIt) 
   expectLine(kivod({"ctl", "disconnect"}), R"({"ok":true})", 0);
 }
 
+// The manager's packet filter through its life, as the double engine records it: in place
+// before the first tunnel service, kept while that dies and while the manager restarts, moved
+// in one transaction while the old tunnel still runs, gone at the disconnect.
+TEST_F(KivodServiceWineTest, ThePacketFilterHoldsFromTheConnectToTheDisconnect) {
+  // Only the tunnel service's program reaches the endpoint.
+  const std::string endpointA =
+      "permit connect-v4 protocol=17 remote=198.51.100.7 remote-port=51820 program=" +
+      (installed / "kivo-tunnel.exe").string();
+  expectLine(kivod({"ctl", "connect"}, connectRequest), R"({"ok":true})", 0);
+  const auto connected = filter.log();
+  ASSERT_FALSE(connected.empty());
+  EXPECT_EQ(connected.front(), "begin");
+  EXPECT_EQ(connected.back(), "commit, tunnel service absent");
+  EXPECT_EQ(std::count(connected.begin(), connected.end(), "add sublayer"), 1);
+  const auto placed = filter.placed();
+  EXPECT_NE(placed.find(endpointA), std::string::npos) << placed;
+  for (const char* layer : {"connect-v4", "accept-v4", "connect-v6", "accept-v6"}) {
+    EXPECT_NE(placed.find(std::string(" block ") + layer + "\n"), std::string::npos) << layer;
+    EXPECT_NE(placed.find(std::string(" permit ") + layer + " loopback\n"), std::string::npos);
+  }
+  for (const char* permit : {" local=10.64.12.9", " local=fd00:64::c09",
+                             " local-port=68 remote-port=67", " local-port=546 remote-port=547",
+                             "protocol=58 local-port=133 local-port=134 local-port=135"}) {
+    EXPECT_NE(placed.find(permit), std::string::npos) << permit;
+  }
+
+  // The tunnel service killed: brought back, the filter untouched.
+  EXPECT_TRUE(killedTunnelIsBroughtBack());
+  EXPECT_EQ(filter.log(), connected);
+  EXPECT_EQ(filter.placed(), placed);
+
+  // A switch: moved in one transaction while the old tunnel service still runs.
+  std::string elsewhere = connectRequest;
+  elsewhere.replace(elsewhere.find("198.51.100.7:51820"), 18, "203.0.113.5:4500");
+  expectLine(kivod({"ctl", "connect"}, elsewhere), R"({"ok":true})", 0);
+  const auto all = filter.log();
+  const std::vector<std::string> moved(all.begin() + connected.size(), all.end());
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(moved.front(), "begin");
+  EXPECT_EQ(moved.back(), "commit, tunnel service running");
+  EXPECT_EQ(std::count(moved.begin(), moved.end(), "begin"), 1);
+  EXPECT_EQ(std::count(moved.begin(), moved.end(), "delete sublayer"), 0);
+  EXPECT_EQ(filter.placed().find(endpointA), std::string::npos);
+  EXPECT_NE(filter.placed().find("remote=203.0.113.5 remote-port=4500"), std::string::npos);
+  ASSERT_TRUE(waitFor([] { return tunnelProcess() != 0; }));
+
+  // A switch the engine refuses: aborted whole, the old filter and the old tunnel kept.
+  const auto runningBefore = tunnelProcess();
+  const auto placedBeforeRefusal = filter.placed();
+  filter.refuse(true);
+  const auto refused = kivod({"ctl", "connect"}, connectRequest);
+  filter.refuse(false);
+  EXPECT_EQ(refused.output,
+            "{\"error\":\"the packet filter could not be put in place, so no tunnel was started: "
+            "the double refuses the filter\"}\n");
+  EXPECT_EQ(filter.log().back(), "abort");
+  EXPECT_EQ(filter.placed(), placedBeforeRefusal);
+  EXPECT_EQ(tunnelProcess(), runningBefore);
+  expectLine(kivod({"ctl", "status"}), R"({"tunnel":"on"})", 0);
+
+  // The manager restarted in the same boot: the filter stays as it is.
+  const auto beforeRestart = filter.log();
+  const auto placedBefore = filter.placed();
+  ASSERT_TRUE(restartManager([&] { EXPECT_EQ(filter.placed(), placedBefore); }));
+  EXPECT_TRUE(waitFor([] { return kivod({"ctl", "status"}).output == "{\"tunnel\":\"on\"}\n"; }));
+  EXPECT_EQ(filter.log(), beforeRestart);
+  EXPECT_EQ(filter.placed(), placedBefore);
+
+  expectLine(kivod({"ctl", "disconnect"}), R"({"ok":true})", 0);
+  EXPECT_EQ(filter.log().back(), "commit, tunnel service absent");
+  EXPECT_EQ(filter.placed(), "");
+}
+
+// A boot ends the connection: the manager's first start after it takes the filter down (the
+// engine would keep it, persistent as it is) and restores nothing.
+TEST_F(KivodServiceWineTest, ThePacketFilterGoesAtTheFirstManagerStartAfterABoot) {
+  expectLine(kivod({"ctl", "connect"}, connectRequest), R"({"ok":true})", 0);
+  ASSERT_NE(filter.placed(), "");
+  const wchar_t* key =
+      L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management\\PrefetchParameters";
+  DWORD boot = 0;
+  DWORD size = sizeof boot;
+  const bool counted = RegGetValueW(HKEY_LOCAL_MACHINE, key, L"BootId", RRF_RT_REG_DWORD, nullptr,
+                                    &boot, &size) == ERROR_SUCCESS;
+  ASSERT_TRUE(restartManager([&] {
+    // As after a boot: the tunnel service stopped (it starts on demand only), the next count.
+    auto manager = platform::openServiceManager();
+    ASSERT_TRUE(manager.ok());
+    auto tunnel = manager.value()->openService("WireGuardTunnel$kivo");
+    ASSERT_TRUE(tunnel.ok());
+    tunnel.value()->stop();
+    ASSERT_TRUE(waitFor([] { return stateOf("WireGuardTunnel$kivo") == ServiceState::stopped; }));
+    const DWORD next = boot + 1;
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, key, L"BootId", REG_DWORD, &next, sizeof next);
+  }));
+  EXPECT_TRUE(waitFor([&] { return filter.placed().empty(); }));
+  EXPECT_EQ(filter.log().back(), "commit, tunnel service stopped");
+  expectLine(kivod({"ctl", "status"}), R"({"tunnel":"off"})", 0);
+  if (counted) {
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, key, L"BootId", REG_DWORD, &boot, sizeof boot);
+  } else {
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key, L"BootId");
+  }
+  expectLine(kivod({"ctl", "disconnect"}), R"({"ok":true})", 0);
+}
+
+// Where the engine refuses the filter (Wine's always does), a connect is refused and no tunnel
+// service is made; the engine's own trace shows what the manager asked of it.
+TEST_F(KivodServiceWineTest, WithoutThePacketFilterNoTunnelStarts) {
+  if (!underWine()) GTEST_SKIP() << "the engine of real Windows places the filter";
+  filter.stopRecording();
+  const auto connect = kivod({"ctl", "connect"}, connectRequest);
+  EXPECT_EQ(connect.exitCode, 1);
+  EXPECT_TRUE(connect.output.starts_with(
+      R"({"error":"the packet filter could not be put in place, so no tunnel was started: )"
+      R"(FwpmEngineOpen0: )"))
+      << connect.output;
+  EXPECT_FALSE(stateOf("WireGuardTunnel$kivo"));
+  expectLine(kivod({"ctl", "status"}), R"({"tunnel":"off"})", 0);
+  // A disconnect with nothing placed, and nothing the engine could hold, succeeds.
+  expectLine(kivod({"ctl", "disconnect"}), R"({"ok":true})", 0);
+  // The same engine's calls in Wine's own trace, from the uninstall that takes the filter down.
+  const auto trace = uninstallTracingTheFilterEngine(kivodPath());
+  EXPECT_NE(trace.find("fwpuclnt:FwpmEngineOpen0"), std::string::npos) << trace;
+  expectLine(kivod({"install"}), R"({"ok":true})", 0);
+  EXPECT_TRUE(waitFor([] { return stateOf("KivoManager") == ServiceState::running; }));
+}
+
 // A tunnel service whose process ends by itself is brought back by the manager alone.
 TEST_F(KivodServiceWineTest, ATunnelThatEndsIsBroughtBackByTheManager) {
   expectLine(kivod({"ctl", "connect"}, connectRequest), R"({"ok":true})", 0);
-  ASSERT_TRUE(waitFor([] { return tunnelProcess() != 0; }));
-  const DWORD first = tunnelProcess();
-  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first);
-  ASSERT_TRUE(process) << GetLastError();
-  ASSERT_TRUE(TerminateProcess(process, 1));
-  WaitForSingleObject(process, 10000);
-  CloseHandle(process);
-  EXPECT_TRUE(waitFor([&] { return tunnelProcess() != 0 && tunnelProcess() != first; }));
+  EXPECT_TRUE(killedTunnelIsBroughtBack());
   expectLine(kivod({"ctl", "status"}), R"({"tunnel":"on"})", 0);
   expectLine(kivod({"ctl", "disconnect"}), R"({"ok":true})", 0);
   expectLine(kivod({"ctl", "status"}), R"({"tunnel":"off"})", 0);
@@ -290,7 +452,9 @@ TEST_F(KivodServiceWineTest, UninstallLeavesNoServiceAndNoData) {
   // The uninstaller sees the ProgramData that the service sees, as on Windows.
   SetEnvironmentVariableW(L"ProgramData", serviceDataDir.parent_path().c_str());
   expectLine(kivod({"ctl", "connect"}, connectRequest), R"({"ok":true})", 0);
+  EXPECT_NE(filter.placed(), "");
   expectLine(kivod({"uninstall"}), R"({"ok":true})", 0);
+  EXPECT_EQ(filter.placed(), "");
   EXPECT_TRUE(waitFor([] { return !stateOf("KivoManager"); }));
   EXPECT_TRUE(waitFor([] { return !stateOf("WireGuardTunnel$kivo"); }));
   EXPECT_FALSE(std::filesystem::exists(serviceDataDir));

@@ -5,9 +5,11 @@
 
 #include <cwchar>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "platform/command_line.h"
+#include "platform/file_io.h"
 #include "platform/text_encoding.h"
 #include "platform/windows_api_win.h"
 // After windows.h, which defines the types it uses.
@@ -208,6 +210,54 @@ bool keepsFileSecurity() {
            securityOf(probe.path()).starts_with("O:BA");
   }();
   return keeps;
+}
+
+namespace {
+
+void _nameFilterDouble(const std::filesystem::path& log) {
+  const std::wstring text = log.wstring();
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Kivo\\Tests", L"FilterDouble", REG_SZ,
+                  text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+std::string _textOf(const std::filesystem::path& file) {
+  const auto text = platform::readFile(file);
+  return text.ok() ? text.value() : "";
+}
+
+}  // namespace
+
+RecordedFilter::RecordedFilter() {
+  _nameFilterDouble(_folder.path() / "filter.log");
+}
+
+RecordedFilter::~RecordedFilter() {
+  stopRecording();
+}
+
+void RecordedFilter::stopRecording() {
+  _nameFilterDouble({});
+}
+
+void RecordedFilter::refuse(bool refused) {
+  const auto marker = _folder.path() / "filter.refuse";
+  if (refused) {
+    platform::writePrivateFile(marker, "");
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove(marker, ignored);
+  }
+}
+
+std::vector<std::string> RecordedFilter::log() const {
+  std::vector<std::string> lines;
+  std::istringstream stream(_textOf(_folder.path() / "filter.log"));
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string RecordedFilter::placed() const {
+  return _textOf(_folder.path() / "filter.state");
 }
 
 ProgramsFolderCheckWaived::ProgramsFolderCheckWaived() {

@@ -90,6 +90,27 @@ class TemporaryFolder {
   std::filesystem::path _path;
 };
 
+// Names the packet filter engine's double to the manager while it lives (a test build's
+// manager reads the name at each change): what is placed, and each change in order. Wine's own
+// engine refuses every filter, so a connect there needs it.
+class RecordedFilter {
+ public:
+  RecordedFilter();
+  ~RecordedFilter();
+  RecordedFilter(const RecordedFilter&) = delete;
+  RecordedFilter& operator=(const RecordedFilter&) = delete;
+
+  // The real engine from here on.
+  void stopRecording();
+  // Whether the double refuses every filter from here on.
+  void refuse(bool refused);
+  std::vector<std::string> log() const;
+  std::string placed() const;
+
+ private:
+  const TemporaryFolder _folder;
+};
+
 // Points the clients this process starts at a free port of the loopback address for their
 // single instance, so that they meet no other client of the machine (Wine's sockets are the
 // machine's own).
