@@ -8,10 +8,13 @@
 #include <QTest>
 #include <memory>
 
+#include "data/locations.h"
 #include "engine/preview_engine.h"
 #include "globe/globe.h"
 #include "globe/globe_state.h"
 #include "kit/motion.h"
+#include "kit/navigator.h"
+#include "kit/tap.h"
 #include "screens/home.h"
 #include "screens/home/proof_chip.h"
 #include "screens/home/status_pill.h"
@@ -109,6 +112,43 @@ TEST_F(ScreenReader, EachNewStatusIsToldOnceAndEachCheckAsItPasses) {
                                  "Protected", "Disconnecting", "Not protected"}));
   EXPECT_EQ(ticks,
             QStringList({"Address hidden", "Lookups inside", "Address hidden", "Lookups inside"}));
+}
+
+// A screen under a sheet is not there to read, so its changes are not told either; closed, it
+// tells them again.
+TEST_F(ScreenReader, TheScreenUnderASheetTellsNothingUntilItCloses) {
+  ScriptEngine script;
+  for (const Place& place : places()) {
+    if (!place.free) {
+      script.setPlace(place);
+      break;
+    }
+  }
+  Home* home = open(script);
+  ASSERT_NE(home, nullptr);
+  Navigator& navigator = *window->app().navigator();
+  for (Tap* tap : home->findChildren<Tap*>()) {
+    if (tap->accessibleName() == "Unlock with Pro") tap->press();
+  }
+  ASSERT_TRUE(runUntil([&] { return navigator.depth() == 2 && !navigator.transitioning(); }));
+  std::vector<Told> events;
+  told = &events;
+  QAccessible::installUpdateHandler(note);
+  const auto toldByPill = [&] {
+    QStringList names;
+    for (const Told& event : events) {
+      if (event.object == home->pill() && event.type == QAccessible::NameChanged)
+        names << event.name;
+    }
+    return names;
+  };
+  script.setPhase(Phase::connecting);
+  EXPECT_EQ(toldByPill(), QStringList());
+  navigator.maybePop();
+  ASSERT_TRUE(runUntil([&] { return navigator.depth() == 1 && !navigator.transitioning(); }));
+  script.setPhase(Phase::checking);
+  QAccessible::installUpdateHandler(nullptr);
+  EXPECT_EQ(toldByPill(), QStringList({"Checking the tunnel"}));
 }
 
 // One element as the reader heard it.

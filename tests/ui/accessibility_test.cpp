@@ -1,6 +1,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "data/locations.h"
@@ -406,6 +407,72 @@ TEST_F(AccessibilityTest, TheProSheetIsADialogThatTakesTheFocusAndGivesItBack) {
   QWidget* back = QApplication::focusWidget();
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(window->shown<Home>()->isAncestorOf(back) || back == &window->app());
+}
+
+// While a sheet is open only its dialog is there to read of the screens, found from the window
+// down and back up; the dimmed barrier around it is no element of its own. The screen comes back on
+// close.
+TEST_F(AccessibilityTest, ASheetHidesTheScreenUnderItUntilItCloses) {
+  struct Case {
+    const char* what;
+    Engine& engine;
+    std::function<void()> open;
+    QString title;
+    const char* under;  // a button of the screen under the sheet
+    const char* close;  // the sheet's own button that closes it
+  };
+  const Case cases[] = {
+      {"Pro sheet over Home", script,
+       [&] {
+         script.setPlace(proPlace());
+         find(&window->app(), QAccessible::Button, "Unlock with Pro")
+             ->actionInterface()
+             ->doAction(press);
+       },
+       proPlace().city + " is a Pro location.", "Unlock with Pro", "Close"},
+      {"new number's sheet over Account", account,
+       [&] {
+         ASSERT_TRUE(window->tap("Account"));
+         ASSERT_TRUE(runUntil([&] { return window->nav().depth() == 2; }));
+         find(&window->app(), QAccessible::Button, "Make my number")
+             ->actionInterface()
+             ->doAction(press);
+       },
+       "This is your account", "Back", "I have saved it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget* top = open(c.engine);
+    c.open();
+    ASSERT_TRUE(runUntil([&] { return find(top, QAccessible::Dialog, c.title); }));
+    QAccessibleInterface* dialog = find(top, QAccessible::Dialog, c.title);
+    auto* card = qobject_cast<QWidget*>(dialog->object());
+    for (QAccessibleInterface* element : shownUnder(&window->nav())) {
+      auto* widget = qobject_cast<QWidget*>(element->object());
+      ASSERT_NE(widget, nullptr);
+      EXPECT_TRUE(widget == card || card->isAncestorOf(widget) || widget->isAncestorOf(card))
+          << element->text(QAccessible::Name).toStdString() << " " << element->role();
+    }
+    EXPECT_EQ(find(top, QAccessible::Button, c.under), nullptr);
+    EXPECT_EQ(find(top, QAccessible::StatusBar, "Not protected"), nullptr);
+    // Read from the window down, and from the dialog up, the tree is one.
+    QAccessibleInterface* above = dialog->parent();
+    ASSERT_NE(above, nullptr);
+    const int at = above->indexOfChild(dialog);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(above->child(at)->object(), dialog->object());
+    QStringList closing;
+    for (QAccessibleInterface* element : shownUnder(top)) {
+      if (element->text(QAccessible::Name) == "Close") closing << QString::number(element->role());
+    }
+    EXPECT_EQ(closing, c.close == QStringLiteral("Close")
+                           ? QStringList({QString::number(Role::Button)})
+                           : QStringList());
+
+    find(top, QAccessible::Button, c.close)->actionInterface()->doAction(press);
+    ASSERT_TRUE(runUntil([&] { return !find(top, QAccessible::Dialog, c.title); }));
+    EXPECT_NE(find(top, QAccessible::Button, c.under), nullptr);
+  }
 }
 
 TEST(SpokenDigits, EachGroupIsReadDigitByDigit) {
