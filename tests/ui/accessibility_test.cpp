@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -407,6 +408,55 @@ TEST_F(AccessibilityTest, TheProSheetIsADialogThatTakesTheFocusAndGivesItBack) {
   QWidget* back = QApplication::focusWidget();
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(window->shown<Home>()->isAncestorOf(back) || back == &window->app());
+}
+
+// The entry field reads its number as the shown one is read, and the caret, the selection and
+// each character stay on the digits a person moves over.
+TEST_F(AccessibilityTest, TheNumberEntryReadsItsDigitsInTheirGroups) {
+  QWidget* top = open(account);
+  ASSERT_TRUE(window->tap("Account"));
+  ASSERT_TRUE(runUntil([&] { return window->nav().depth() == 2; }));
+  find(top, QAccessible::Button, "I already have a number")->actionInterface()->doAction(press);
+  QAccessibleInterface* field = find(top, QAccessible::EditableText, "Account number");
+  ASSERT_NE(field, nullptr);
+  QAccessibleTextInterface* text = field->textInterface();
+  ASSERT_NE(text, nullptr);
+  auto* edit = qobject_cast<QLineEdit*>(field->object());
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(field->state().editable);
+  EXPECT_EQ(field->text(QAccessible::Value), "");
+  EXPECT_EQ(text->characterCount(), 0);
+
+  edit->setFocus();
+  QTest::keyClicks(edit, "5182047");
+  ASSERT_EQ(edit->text(), "518 204 7");
+  const QString read = "5 1 8, 2 0 4, 7";
+  EXPECT_EQ(field->text(QAccessible::Value), read);
+  EXPECT_EQ(text->text(0, text->characterCount()), read);
+  EXPECT_EQ(text->cursorPosition(), read.size());
+
+  struct Case {
+    int shown;         // a caret place in the field's text
+    int read;          // the same place in what is read
+    const char* next;  // the character read there
+  };
+  const Case cases[] = {{0, 0, "5"}, {2, 4, "8"}, {3, 5, ","}, {4, 7, "2"}, {8, 14, "7"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    edit->setCursorPosition(c.shown);
+    EXPECT_EQ(text->cursorPosition(), c.read);
+    int start = -1, end = -1;
+    EXPECT_EQ(text->textAtOffset(c.read, QAccessible::CharBoundary, &start, &end), c.next);
+    text->setCursorPosition(c.read);
+    EXPECT_EQ(edit->cursorPosition(), c.shown);
+  }
+  // A selection of the second group, both ways.
+  text->setSelection(0, 7, 12);
+  EXPECT_EQ(edit->selectedText(), "204");
+  int start = -1, end = -1;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(text->text(start, end), "2 0 4");
+  EXPECT_EQ(text->selectionCount(), 1);
 }
 
 // While a sheet is open only its dialog is there to read of the screens, found from the window

@@ -11,7 +11,9 @@
 #include "kit/big_button.h"
 #include "kit/kv_switch.h"
 #include "kit/text.h"
+#include "kit/text_field.h"
 #include "theme/kv.h"
+#include "ui/number/number_field.h"
 
 namespace kivo {
 namespace {
@@ -29,7 +31,10 @@ TEST(AccessibleWin, TheKitsControlsReadAsOnLinux) {
   auto* busy = new BigButton(QStringLiteral("Disconnecting"), nullptr, true, Kv::ink);
   auto* fixed = new KvSwitch(true, nullptr);
   fixed->setAccessibleName(QStringLiteral("Kill switch"));
-  for (QWidget* control : std::initializer_list<QWidget*>{title, number, button, busy, fixed})
+  auto* entry = new NumberField(nullptr, nullptr);
+  entry->field()->setText(QStringLiteral("518 204"));
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{title, number, button, busy, fixed, entry})
     column->addWidget(control);
   window.show();
   ASSERT_NE(reinterpret_cast<HWND>(window.winId()), nullptr);
@@ -65,6 +70,11 @@ TEST(AccessibleWin, TheKitsControlsReadAsOnLinux) {
     EXPECT_GE(parent->indexOfChild(element), 0);
   }
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(fixed)->state().checked);
+  QAccessibleInterface* field = QAccessible::queryAccessibleInterface(entry->field());
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->role(), QAccessible::EditableText);
+  EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("Account number"));
+  EXPECT_EQ(field->text(QAccessible::Value), QStringLiteral("5 1 8, 2 0 4"));
   QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(
       QAccessibleActionInterface::pressAction());
   EXPECT_EQ(pressed, 1);
