@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "data/locations.h"
+#include "kit/accessible_factory.h"
 #include "kit/text.h"
 #include "screen_fixture.h"
 #include "screens/home/status_pill.h"
@@ -408,6 +409,27 @@ TEST_F(AccessibilityTest, TheProSheetIsADialogThatTakesTheFocusAndGivesItBack) {
   QWidget* back = QApplication::focusWidget();
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(window->shown<Home>()->isAncestorOf(back) || back == &window->app());
+}
+
+// Changes are told only of what is found from the window down, so every element found that way
+// must find its way back up, on every screen.
+TEST_F(AccessibilityTest, EveryElementFoundFromTheWindowLeadsBackToIt) {
+  QWidget* top = open(account);
+  for (const char* screen : {"", "Choose a location", "Account", "Settings"}) {
+    SCOPED_TRACE(screen);
+    if (*screen) {
+      ASSERT_TRUE(window->tap(screen));
+      ASSERT_TRUE(runUntil([&] { return window->nav().depth() == 2; }));
+    }
+    const std::vector<QAccessibleInterface*> all = shownUnder(top);
+    EXPECT_GT(all.size(), 5u);
+    for (QAccessibleInterface* element : all)
+      EXPECT_TRUE(reachable(element)) << element->text(QAccessible::Name).toStdString();
+    if (*screen) {
+      window->nav().maybePop();
+      ASSERT_TRUE(runUntil([&] { return window->nav().depth() == 1; }));
+    }
+  }
 }
 
 // The entry field reads its number as the shown one is read, and the caret, the selection and
