@@ -13,13 +13,17 @@ namespace {
 
 // The field as an editable text whose text is what is read ("5 1 8, 2 0 4"): offsets, the caret
 // and the selection are those of the read text, mapped to and from the field's own.
-class AccessibleDigitsField : public QAccessibleWidget, public QAccessibleTextInterface {
+class AccessibleDigitsField : public QAccessibleWidget,
+                              public QAccessibleTextInterface,
+                              public QAccessibleEditableTextInterface {
  public:
   explicit AccessibleDigitsField(DigitsField* field)
       : QAccessibleWidget(field, QAccessible::EditableText) {}
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface)
+      return static_cast<QAccessibleEditableTextInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
   }
   QString text(QAccessible::Text t) const override {
@@ -76,6 +80,18 @@ class AccessibleDigitsField : public QAccessibleWidget, public QAccessibleTextIn
   QString attributes(int offset, int* startOffset, int* endOffset) const override {
     *startOffset = *endOffset = offset;
     return {};
+  }
+
+  // An edit through assistive tools is an edit as typed: the field's formatter and its undo
+  // take it as they take the person's keys.
+  void replaceText(int startOffset, int endOffset, const QString& text) override {
+    const int start = toShown(startOffset);
+    field().setSelection(start, toShown(endOffset) - start);
+    field().insert(text);
+  }
+  void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+  void deleteText(int startOffset, int endOffset) override {
+    replaceText(startOffset, endOffset, {});
   }
 
  private:

@@ -479,6 +479,20 @@ TEST_F(AccessibilityTest, TheNumberEntryReadsItsDigitsInTheirGroups) {
   text->selection(0, &start, &end);
   EXPECT_EQ(text->text(start, end), "2 0 4");
   EXPECT_EQ(text->selectionCount(), 1);
+
+  // Edits through assistive tools, at places of what is read, go through the field's grouping
+  // and its undo as typed ones do.
+  QAccessibleEditableTextInterface* editing = field->editableTextInterface();
+  ASSERT_NE(editing, nullptr);
+  editing->insertText(text->characterCount(), "36");
+  EXPECT_EQ(edit->text(), "518 204 736");
+  EXPECT_EQ(field->text(QAccessible::Value), "5 1 8, 2 0 4, 7 3 6");
+  editing->deleteText(7, 12);
+  EXPECT_EQ(edit->text(), "518 736");
+  editing->replaceText(0, text->characterCount(), "12-34 x56");
+  EXPECT_EQ(edit->text(), "123 456");
+  QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edit->text(), "518 736");
 }
 
 // While a sheet is open only its dialog is there to read of the screens, found from the window
