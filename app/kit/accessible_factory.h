@@ -20,19 +20,31 @@ void installAccessible() {
   Q_UNUSED(installed);
 }
 
+// Whether assistive tools find `element` from its window down: a screen under a sheet is not
+// there to find, and so says nothing.
+inline bool reachable(QAccessibleInterface* element) {
+  if (!element) return false;
+  for (QAccessibleInterface* parent = element->parent();
+       parent && parent->role() != QAccessible::Application; parent = parent->parent()) {
+    if (parent->indexOfChild(element) < 0) return false;
+    element = parent;
+  }
+  return true;
+}
+
 // Tells assistive tools that what `object` says has changed. With none listening nothing is
 // made: Qt would build and keep an interface for every control that changes.
 inline void announce(QObject* object, QAccessible::Event event) {
   if (!QAccessible::isActive()) return;
   QAccessibleEvent change(object, event);
-  QAccessible::updateAccessibility(&change);
+  if (reachable(change.accessibleInterface())) QAccessible::updateAccessibility(&change);
 }
 
 // The same for a change of the states set in `changed`.
 inline void announce(QObject* object, QAccessible::State changed) {
   if (!QAccessible::isActive()) return;
   QAccessibleStateChangeEvent change(object, changed);
-  QAccessible::updateAccessibility(&change);
+  if (reachable(change.accessibleInterface())) QAccessible::updateAccessibility(&change);
 }
 
 }  // namespace kivo

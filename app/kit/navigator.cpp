@@ -1,11 +1,13 @@
 #include "kit/navigator.h"
 
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QPainter>
 #include <algorithm>
 #include <coroutine>
 #include <utility>
 
+#include "kit/accessible_factory.h"
 #include "kit/snapshot.h"
 #include "theme/kv.h"
 
@@ -21,6 +23,43 @@ bool tabStop(const QWidget* widget) {
   return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled() &&
          widget->isVisible();
 }
+
+// The navigator as assistive tools read it: only the route on top, as for the keyboard and the
+// pointer. The screens under a sheet are not there to find until it closes.
+class AccessibleNavigator : public QAccessibleWidget {
+ public:
+  explicit AccessibleNavigator(Navigator* navigator) : QAccessibleWidget(navigator) {}
+
+  int childCount() const override { return static_cast<int>(_readable().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const std::vector<QWidget*> readable = _readable();
+    if (index < 0 || index >= static_cast<int>(readable.size())) return nullptr;
+    return QAccessible::queryAccessibleInterface(readable[static_cast<size_t>(index)]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    const std::vector<QWidget*> readable = _readable();
+    const auto at = std::find(readable.begin(), readable.end(), child->object());
+    return at == readable.end() ? -1 : static_cast<int>(at - readable.begin());
+  }
+
+ private:
+  std::vector<QWidget*> _readable() const {
+    const auto& navigator = *static_cast<const Navigator*>(widget());
+    std::vector<QWidget*> readable;
+    for (QObject* object : navigator.children()) {
+      auto* shown = qobject_cast<QWidget*>(object);
+      if (!shown || shown->isWindow()) continue;
+      const Route* route = navigator.routeOf(shown);
+      if (!route) {
+        readable.push_back(shown);
+      } else if (route == navigator.top() && route->view() == shown && route->readable()) {
+        readable.push_back(route->readable());
+      }
+    }
+    return readable;
+  }
+};
 
 }  // namespace
 
@@ -50,7 +89,9 @@ Navigator::Navigator(QWidget* parent)
                   if (_transition.route && _progress.value() == _progress.target())
                     _endTransition();
                 }),
-      _cover(new Cover(*this)) {}
+      _cover(new Cover(*this)) {
+  installAccessible<Navigator, AccessibleNavigator>();
+}
 
 Navigator::~Navigator() {
   _transition = {};
@@ -190,6 +231,7 @@ void Navigator::_settle() {
     if (route->view()->isVisible()) route->view()->raise();
   }
   _cover->raise();
+  announce(this, QAccessible::ObjectReorder);
 }
 
 // The keyboard goes to `preferred` where it can still take it; else it stays where the top

@@ -25,6 +25,9 @@ class Route : public QObject {
   std::function<bool()> willPop;
 
   QWidget* view() const { return _view; }
+  // What assistive tools read of this route in its view's place: the view, or the part of it
+  // that stands for the whole.
+  virtual QWidget* readable() const { return _view; }
   bool ended() const { return _finished; }
   // Runs `callback` once, with the value, when the route leaves the stack.
   void onEnd(std::function<void(const QVariant&)> callback) { _onFinished = std::move(callback); }

@@ -10,6 +10,7 @@
 
 #include "kit/accessible_factory.h"
 #include "kit/card_painter.h"
+#include "kit/navigator.h"
 #include "kit/text.h"
 #include "theme/kv.h"
 
@@ -49,6 +50,12 @@ class AccessibleSheet : public QAccessibleWidget {
     QAccessible::State state = QAccessibleWidget::state();
     state.modal = true;
     return state;
+  }
+  // Read in its route's place under the navigator: the barrier it lies on is not read.
+  QAccessibleInterface* parent() const override {
+    if (Navigator* navigator = Navigator::of(widget()))
+      return QAccessible::queryAccessibleInterface(navigator);
+    return QAccessibleWidget::parent();
   }
 };
 

@@ -20,9 +20,7 @@ const QColor SheetRoute::barrier = QColor::fromRgba(0x8C000000);
 // Fills the navigator: the barrier, and the card at the bottom.
 class SheetRoute::Layer : public QWidget {
  public:
-  Layer(QWidget& navigator, SheetRoute& route) : QWidget(&navigator), _route(route) {
-    setAccessibleName(QStringLiteral("Close"));
-  }
+  Layer(QWidget& navigator, SheetRoute& route) : QWidget(&navigator), _route(route) {}
 
   void placeCard() {
     QWidget* card = _route._card;

@@ -28,6 +28,9 @@ class SheetRoute : public Route {
   Motion leaving() const override { return {320, Motions::easeInCubic()}; }
   // The sheet's card (content inside), once shown.
   QWidget* card() const { return _card; }
+  // The dialog alone: the barrier around it is not read, as the sheet's own controls and Escape
+  // close it.
+  QWidget* readable() const override { return _card ? _card.data() : view(); }
 
  protected:
   QWidget* makeView(QWidget& navigator) override;

@@ -44,14 +44,29 @@ QString Text::spoken() const {
   return _digits ? digitsSpoken(_text) : _text;
 }
 
-QString Text::digitsSpoken(const QString& text) {
-  QStringList groups;
-  for (const QString& group : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    QStringList characters;
-    for (const QChar c : group) characters << QString(c);
-    groups << (group.front().isDigit() ? characters.join(QLatin1Char(' ')) : group);
+QString Text::digitsSpoken(const QString& text, QList<qsizetype>* at) {
+  QString spoken;
+  if (at) at->fill(0, text.size() + 1);
+  for (qsizetype i = 0; i < text.size();) {
+    // A space between groups stands where their ", " will.
+    if (text[i] == QLatin1Char(' ')) {
+      if (at) (*at)[i] = spoken.size();
+      ++i;
+      continue;
+    }
+    qsizetype end = text.indexOf(QLatin1Char(' '), i);
+    if (end < 0) end = text.size();
+    if (!spoken.isEmpty()) spoken += QStringLiteral(", ");
+    const bool digits = text[i].isDigit();
+    for (qsizetype k = i; k < end; ++k) {
+      if (digits && k > i) spoken += QLatin1Char(' ');
+      if (at) (*at)[k] = spoken.size();
+      spoken += text[k];
+    }
+    i = end;
   }
-  return groups.join(QStringLiteral(", "));
+  if (at) (*at)[text.size()] = spoken.size();
+  return spoken;
 }
 
 void Text::setText(const QString& text) {

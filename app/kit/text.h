@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 #include "theme/kv.h"
@@ -28,8 +29,9 @@ class Text : public QWidget {
   void setSpokenAsDigits(bool digits) { _digits = digits; }
   // What assistive tools read: the text, or its digits one by one.
   QString spoken() const;
-  // "123 45" read as "1 2 3, 4 5"; words without digits stay as they are.
-  static QString digitsSpoken(const QString& text);
+  // "123 45" read as "1 2 3, 4 5"; words without digits stay as they are. With `at`, also
+  // where each character of `text` (and its end) lies in what is read.
+  static QString digitsSpoken(const QString& text, QList<qsizetype>* at = nullptr);
   // Drawn opacity, for controls that fade their text.
   void setOpacity(qreal opacity);
   qreal opacity() const { return _opacity; }

@@ -2,9 +2,11 @@
 presses one button through the bus and notes the names announced until one of them is heard.
 
 Usage: screen_reader.py PID BUTTON UNTIL [SECONDS]
-Prints one JSON object: "before" and "after" (every showing element: role, name, description,
-states, actions), "pressed" (whether the button was found and pressed) and "heard" (each
-announced name change: role and new name, in order).
+UNTIL is a name to hear announced, or "+ROLE:NAME" (such an element shows) or "-ROLE:NAME"
+(none shows). Prints one JSON object: "before" and "after" (every showing element: role, name,
+description, states, actions, and the text of those that have one), "pressed" (whether the
+button was found and pressed) and "heard" (each announced name change: role and new name, in
+order).
 """
 
 import json
@@ -32,13 +34,19 @@ def element(node):
         names = [actions.getName(i) for i in range(actions.nActions)]
     except NotImplementedError:
         names = []
-    return {
+    out = {
         "role": node.getRoleName(),
         "name": node.name,
         "description": node.description,
         "states": sorted(pyatspi.stateToString(s) for s in node.getState().getStates()),
         "actions": names,
     }
+    try:
+        text = node.queryText()
+        out["text"] = text.getText(0, text.characterCount)
+    except NotImplementedError:
+        pass
+    return out
 
 
 def read(node, out):
@@ -90,7 +98,16 @@ def main():
                     result["pressed"] = actions.doAction(i)
         return False
 
+    def shown():
+        role, name = until[1:].split(":", 1)
+        if (find(app, role, name) is not None) == (until[0] == "+"):
+            pyatspi.Registry.stop()
+            return False
+        return True
+
     GLib.idle_add(press)
+    if until[:1] in ("+", "-"):
+        GLib.timeout_add(100, shown)
     GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop() or False)
     pyatspi.Registry.start()
     result["after"] = read(app, [])

@@ -4,14 +4,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 #include <memory>
 
+#include "data/locations.h"
 #include "engine/preview_engine.h"
 #include "globe/globe.h"
 #include "globe/globe_state.h"
 #include "kit/motion.h"
+#include "kit/navigator.h"
+#include "kit/tap.h"
 #include "screens/home.h"
 #include "screens/home/proof_chip.h"
 #include "screens/home/status_pill.h"
@@ -51,6 +55,28 @@ class ScreenReader : public ::testing::Test {
     if (home)
       runUntil([home] { return !home->globe()->state().earthPending(); }, std::chrono::seconds(5));
     return home;
+  }
+
+  // What the small screen reader heard of this process: it presses `button` and reads until
+  // `until` (see screen_reader.py), or for `seconds`.
+  QJsonObject readOver(const QString& button, const QString& until, int seconds) {
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    reader.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(KIVO_SCREEN_READER), QString::number(QCoreApplication::applicationPid()),
+         button, until, QString::number(seconds)});
+    if (!runUntil([&] { return reader.state() == QProcess::NotRunning; }, 60s)) {
+      ADD_FAILURE() << "the reader did not end";
+      return {};
+    }
+    const QByteArray out = reader.readAllStandardOutput();
+    const QJsonObject result = QJsonDocument::fromJson(out).object();
+    if (result.isEmpty() || result.contains("error")) {
+      ADD_FAILURE() << out.toStdString();
+      return {};
+    }
+    return result;
   }
 
   std::unique_ptr<AppWindow> window;
@@ -111,6 +137,42 @@ TEST_F(ScreenReader, EachNewStatusIsToldOnceAndEachCheckAsItPasses) {
             QStringList({"Address hidden", "Lookups inside", "Address hidden", "Lookups inside"}));
 }
 
+const Place& proPlace() {
+  return *std::find_if(places().begin(), places().end(), [](const Place& p) { return !p.free; });
+}
+
+// A screen under a sheet is not there to read, so its changes are not told either; closed, it
+// tells them again.
+TEST_F(ScreenReader, TheScreenUnderASheetTellsNothingUntilItCloses) {
+  ScriptEngine script;
+  script.setPlace(proPlace());
+  Home* home = open(script);
+  ASSERT_NE(home, nullptr);
+  Navigator& navigator = *window->app().navigator();
+  for (Tap* tap : home->findChildren<Tap*>()) {
+    if (tap->accessibleName() == "Unlock with Pro") tap->press();
+  }
+  ASSERT_TRUE(runUntil([&] { return navigator.depth() == 2 && !navigator.transitioning(); }));
+  std::vector<Told> events;
+  told = &events;
+  QAccessible::installUpdateHandler(note);
+  const auto toldByPill = [&] {
+    QStringList names;
+    for (const Told& event : events) {
+      if (event.object == home->pill() && event.type == QAccessible::NameChanged)
+        names << event.name;
+    }
+    return names;
+  };
+  script.setPhase(Phase::connecting);
+  EXPECT_EQ(toldByPill(), QStringList());
+  navigator.maybePop();
+  ASSERT_TRUE(runUntil([&] { return navigator.depth() == 1 && !navigator.transitioning(); }));
+  script.setPhase(Phase::checking);
+  QAccessible::installUpdateHandler(nullptr);
+  EXPECT_EQ(toldByPill(), QStringList({"Checking the tunnel"}));
+}
+
 // One element as the reader heard it.
 struct Element {
   QString role;
@@ -118,6 +180,7 @@ struct Element {
   QString description;
   QStringList states;
   QStringList actions;
+  QString text;  // of elements with a text
 };
 
 std::vector<Element> elements(const QJsonArray& read) {
@@ -127,8 +190,8 @@ std::vector<Element> elements(const QJsonArray& read) {
     QStringList states, actions;
     for (const QJsonValue& s : o["states"].toArray()) states << s.toString();
     for (const QJsonValue& a : o["actions"].toArray()) actions << a.toString();
-    out.push_back(
-        {o["role"].toString(), o["name"].toString(), o["description"].toString(), states, actions});
+    out.push_back({o["role"].toString(), o["name"].toString(), o["description"].toString(), states,
+                   actions, o["text"].toString()});
   }
   return out;
 }
@@ -143,17 +206,9 @@ const Element* find(const std::vector<Element>& read, const QString& role, const
 TEST_F(ScreenReader, ReadsHomePressesConnectThroughTheBusAndHearsEachNewState) {
   PreviewEngine preview;
   ASSERT_NE(open(preview), nullptr);
-  QProcess reader;
-  reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  reader.start(
-      QStringLiteral("/usr/bin/python3"),
-      {QStringLiteral(KIVO_SCREEN_READER), QString::number(QCoreApplication::applicationPid()),
-       QStringLiteral("Connect"), QStringLiteral("Protected"), QStringLiteral("30")});
-  ASSERT_TRUE(runUntil([&] { return reader.state() == QProcess::NotRunning; }, 60s));
-  const QByteArray out = reader.readAllStandardOutput();
-  const QJsonObject result = QJsonDocument::fromJson(out).object();
-  ASSERT_FALSE(result.isEmpty()) << out.toStdString();
-  ASSERT_FALSE(result.contains("error")) << out.toStdString();
+  const QJsonObject result = readOver("Connect", "Protected", 30);
+  ASSERT_FALSE(result.isEmpty());
+  const QByteArray out = QJsonDocument(result).toJson();
 
   // Every fact of Home, and every control with its action, as the window shows them.
   const std::vector<Element> before = elements(result["before"].toArray());
@@ -203,6 +258,78 @@ TEST_F(ScreenReader, ReadsHomePressesConnectThroughTheBusAndHearsEachNewState) {
     ASSERT_NE(e, nullptr) << check;
     EXPECT_TRUE(e->states.contains("checked")) << check;
   }
+}
+
+// Over the bus a sheet is a modal dialog and all there is to read of the screens: Home under it
+// neither shows nor can be found, and the barrier around it is no element; closed through the
+// bus, Home is back.
+TEST_F(ScreenReader, ASheetIsAllThereIsToReadUntilItIsClosed) {
+  ScriptEngine script;
+  script.setPlace(proPlace());
+  ASSERT_NE(open(script), nullptr);
+  const QString title = script.place().city + " is a Pro location.";
+  const QJsonObject opened = readOver("Unlock with Pro", "+dialog:" + title, 20);
+  ASSERT_FALSE(opened.isEmpty());
+  EXPECT_TRUE(opened["pressed"].toBool());
+  const std::vector<Element> sheet = elements(opened["after"].toArray());
+  const Element* dialog = find(sheet, "dialog", title);
+  ASSERT_NE(dialog, nullptr) << QJsonDocument(opened).toJson().toStdString();
+  EXPECT_TRUE(dialog->states.contains("modal"));
+  EXPECT_NE(find(sheet, "push button", "Get Pro for $83.88 a year"), nullptr);
+  for (const Element& e : sheet) {
+    EXPECT_NE(e.role, "status bar") << e.name.toStdString();
+    EXPECT_NE(e.name, "Unlock with Pro");
+    EXPECT_NE(e.name, "Choose a location");
+    // The one "Close" is the sheet's own button.
+    if (e.name == "Close") {
+      EXPECT_EQ(e.role, "push button");
+    }
+  }
+
+  const QJsonObject closed = readOver("Close", "-dialog:" + title, 20);
+  ASSERT_FALSE(closed.isEmpty());
+  EXPECT_TRUE(closed["pressed"].toBool());
+  const std::vector<Element> home = elements(closed["after"].toArray());
+  EXPECT_EQ(find(home, "dialog", title), nullptr);
+  EXPECT_NE(find(home, "push button", "Unlock with Pro"), nullptr);
+  EXPECT_NE(find(home, "status bar", "Not protected"), nullptr);
+}
+
+// Over the bus the number being typed reads digit by digit in its groups, as the shown one does.
+TEST_F(ScreenReader, TheNumberEntryReadsItsDigitsInTheirGroups) {
+  ScriptEngine script;
+  ASSERT_NE(open(script), nullptr);
+  const auto press = [&](const char* label) {
+    for (Tap* tap : window->app().findChildren<Tap*>()) {
+      if (tap->accessibleName() == label && tap->isVisible()) return tap->press(), true;
+    }
+    return false;
+  };
+  Navigator& navigator = *window->app().navigator();
+  ASSERT_TRUE(press("Account"));
+  ASSERT_TRUE(runUntil([&] { return navigator.depth() == 2 && !navigator.transitioning(); }));
+  ASSERT_TRUE(press("I already have a number"));
+  QLineEdit* field = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    for (QLineEdit* edit : window->app().findChildren<QLineEdit*>()) {
+      if (edit->accessibleName() == "Account number" && edit->isVisible()) field = edit;
+    }
+    return field != nullptr;
+  }));
+  field->setFocus();
+  QTest::keyClicks(field, "5182047");
+  ASSERT_EQ(field->text(), "518 204 7");
+
+  const QJsonObject read = readOver("-", "+text:Account number", 10);
+  ASSERT_FALSE(read.isEmpty());
+  const std::vector<Element> account = elements(read["after"].toArray());
+  const Element* entry = nullptr;
+  for (const Element& e : account) {
+    if (e.name == "Account number") entry = &e;
+  }
+  ASSERT_NE(entry, nullptr) << QJsonDocument(read).toJson().toStdString();
+  EXPECT_TRUE(entry->states.contains("editable"));
+  EXPECT_EQ(entry->text, "5 1 8, 2 0 4, 7");
 }
 
 }  // namespace

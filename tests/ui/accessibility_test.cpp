@@ -1,9 +1,12 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "data/locations.h"
+#include "kit/accessible_factory.h"
 #include "kit/text.h"
 #include "screen_fixture.h"
 #include "screens/home/status_pill.h"
@@ -406,6 +409,156 @@ TEST_F(AccessibilityTest, TheProSheetIsADialogThatTakesTheFocusAndGivesItBack) {
   QWidget* back = QApplication::focusWidget();
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(window->shown<Home>()->isAncestorOf(back) || back == &window->app());
+}
+
+// Changes are told only of what is found from the window down, so every element found that way
+// must find its way back up, on every screen.
+TEST_F(AccessibilityTest, EveryElementFoundFromTheWindowLeadsBackToIt) {
+  QWidget* top = open(account);
+  for (const char* screen : {"", "Choose a location", "Account", "Settings"}) {
+    SCOPED_TRACE(screen);
+    if (*screen) {
+      ASSERT_TRUE(window->tap(screen));
+      ASSERT_TRUE(runUntil([&] { return window->nav().depth() == 2; }));
+    }
+    const std::vector<QAccessibleInterface*> all = shownUnder(top);
+    EXPECT_GT(all.size(), 5u);
+    for (QAccessibleInterface* element : all)
+      EXPECT_TRUE(reachable(element)) << element->text(QAccessible::Name).toStdString();
+    if (*screen) {
+      window->nav().maybePop();
+      ASSERT_TRUE(runUntil([&] { return window->nav().depth() == 1; }));
+    }
+  }
+}
+
+// The entry field reads its number as the shown one is read, and the caret, the selection and
+// each character stay on the digits a person moves over.
+TEST_F(AccessibilityTest, TheNumberEntryReadsItsDigitsInTheirGroups) {
+  QWidget* top = open(account);
+  ASSERT_TRUE(window->tap("Account"));
+  ASSERT_TRUE(runUntil([&] { return window->nav().depth() == 2; }));
+  find(top, QAccessible::Button, "I already have a number")->actionInterface()->doAction(press);
+  QAccessibleInterface* field = find(top, QAccessible::EditableText, "Account number");
+  ASSERT_NE(field, nullptr);
+  QAccessibleTextInterface* text = field->textInterface();
+  ASSERT_NE(text, nullptr);
+  auto* edit = qobject_cast<QLineEdit*>(field->object());
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(field->state().editable);
+  EXPECT_EQ(field->text(QAccessible::Value), "");
+  EXPECT_EQ(text->characterCount(), 0);
+
+  edit->setFocus();
+  QTest::keyClicks(edit, "5182047");
+  ASSERT_EQ(edit->text(), "518 204 7");
+  const QString read = "5 1 8, 2 0 4, 7";
+  EXPECT_EQ(field->text(QAccessible::Value), read);
+  EXPECT_EQ(text->text(0, text->characterCount()), read);
+  EXPECT_EQ(text->cursorPosition(), read.size());
+
+  struct Case {
+    int shown;         // a caret place in the field's text
+    int read;          // the same place in what is read
+    const char* next;  // the character read there
+  };
+  const Case cases[] = {{0, 0, "5"}, {2, 4, "8"}, {3, 5, ","}, {4, 7, "2"}, {8, 14, "7"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    edit->setCursorPosition(c.shown);
+    EXPECT_EQ(text->cursorPosition(), c.read);
+    int start = -1, end = -1;
+    EXPECT_EQ(text->textAtOffset(c.read, QAccessible::CharBoundary, &start, &end), c.next);
+    text->setCursorPosition(c.read);
+    EXPECT_EQ(edit->cursorPosition(), c.shown);
+  }
+  // A selection of the second group, both ways.
+  text->setSelection(0, 7, 12);
+  EXPECT_EQ(edit->selectedText(), "204");
+  int start = -1, end = -1;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(text->text(start, end), "2 0 4");
+  EXPECT_EQ(text->selectionCount(), 1);
+
+  // Edits through assistive tools, at places of what is read, go through the field's grouping
+  // and its undo as typed ones do.
+  QAccessibleEditableTextInterface* editing = field->editableTextInterface();
+  ASSERT_NE(editing, nullptr);
+  editing->insertText(text->characterCount(), "36");
+  EXPECT_EQ(edit->text(), "518 204 736");
+  EXPECT_EQ(field->text(QAccessible::Value), "5 1 8, 2 0 4, 7 3 6");
+  editing->deleteText(7, 12);
+  EXPECT_EQ(edit->text(), "518 736");
+  editing->replaceText(0, text->characterCount(), "12-34 x56");
+  EXPECT_EQ(edit->text(), "123 456");
+  QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edit->text(), "518 736");
+}
+
+// While a sheet is open only its dialog is there to read of the screens, found from the window
+// down and back up; the dimmed barrier around it is no element of its own. The screen comes back on
+// close.
+TEST_F(AccessibilityTest, ASheetHidesTheScreenUnderItUntilItCloses) {
+  struct Case {
+    const char* what;
+    Engine& engine;
+    std::function<void()> open;
+    QString title;
+    const char* under;  // a button of the screen under the sheet
+    const char* close;  // the sheet's own button that closes it
+  };
+  const Case cases[] = {
+      {"Pro sheet over Home", script,
+       [&] {
+         script.setPlace(proPlace());
+         find(&window->app(), QAccessible::Button, "Unlock with Pro")
+             ->actionInterface()
+             ->doAction(press);
+       },
+       proPlace().city + " is a Pro location.", "Unlock with Pro", "Close"},
+      {"new number's sheet over Account", account,
+       [&] {
+         ASSERT_TRUE(window->tap("Account"));
+         ASSERT_TRUE(runUntil([&] { return window->nav().depth() == 2; }));
+         find(&window->app(), QAccessible::Button, "Make my number")
+             ->actionInterface()
+             ->doAction(press);
+       },
+       "This is your account", "Back", "I have saved it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget* top = open(c.engine);
+    c.open();
+    ASSERT_TRUE(runUntil([&] { return find(top, QAccessible::Dialog, c.title); }));
+    QAccessibleInterface* dialog = find(top, QAccessible::Dialog, c.title);
+    auto* card = qobject_cast<QWidget*>(dialog->object());
+    for (QAccessibleInterface* element : shownUnder(&window->nav())) {
+      auto* widget = qobject_cast<QWidget*>(element->object());
+      ASSERT_NE(widget, nullptr);
+      EXPECT_TRUE(widget == card || card->isAncestorOf(widget) || widget->isAncestorOf(card))
+          << element->text(QAccessible::Name).toStdString() << " " << element->role();
+    }
+    EXPECT_EQ(find(top, QAccessible::Button, c.under), nullptr);
+    EXPECT_EQ(find(top, QAccessible::StatusBar, "Not protected"), nullptr);
+    // Read from the window down, and from the dialog up, the tree is one.
+    QAccessibleInterface* above = dialog->parent();
+    ASSERT_NE(above, nullptr);
+    const int at = above->indexOfChild(dialog);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(above->child(at)->object(), dialog->object());
+    QStringList closing;
+    for (QAccessibleInterface* element : shownUnder(top)) {
+      if (element->text(QAccessible::Name) == "Close") closing << QString::number(element->role());
+    }
+    EXPECT_EQ(closing, c.close == QStringLiteral("Close")
+                           ? QStringList({QString::number(Role::Button)})
+                           : QStringList());
+
+    find(top, QAccessible::Button, c.close)->actionInterface()->doAction(press);
+    ASSERT_TRUE(runUntil([&] { return !find(top, QAccessible::Dialog, c.title); }));
+    EXPECT_NE(find(top, QAccessible::Button, c.under), nullptr);
+  }
 }
 
 TEST(SpokenDigits, EachGroupIsReadDigitByDigit) {

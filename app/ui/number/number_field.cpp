@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <utility>
 
-#include "kit/text_field.h"
+#include "kit/digits_field.h"
 #include "theme/kv.h"
 #include "ui/number/group_digits.h"
 
@@ -25,8 +25,8 @@ NumberField::NumberField(std::function<void(QString)> onChanged,
       _onChanged(std::move(onChanged)),
       _onSubmitted(std::move(onSubmitted)),
       _error(error),
-      _field(new TextField(numberStyle(), QStringLiteral("000 000 000 000 000"),
-                           Kv::alpha(Kv::muted, 0.45), this)) {
+      _field(new DigitsField(numberStyle(), QStringLiteral("000 000 000 000 000"),
+                             Kv::alpha(Kv::muted, 0.45), this)) {
   setFixedHeight(fixedHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::IBeamCursor);
