@@ -58,8 +58,8 @@ std::optional<QString> StateFiles::readNumber() const {
   return number.toString();
 }
 
-StoredSettings StateFiles::readSettings() const {
-  StoredSettings settings{false, false, freePlace()};
+Choices StateFiles::readSettings() const {
+  Choices settings{false, false, freePlace()};
   const std::optional<QJsonObject> stored = readObject(_settingsFile());
   if (!stored) return settings;
   settings.startup = stored->value(QStringLiteral("startup")) == QJsonValue(true);
@@ -90,7 +90,7 @@ std::optional<QString> StateFiles::setAsideBefore() const {
   return names.first();
 }
 
-void StateFiles::saveSettings(const StoredSettings& settings) const {
+void StateFiles::saveSettings(const Choices& settings) const {
   const ApiObject stored{{QStringLiteral("startup"), settings.startup},
                          {QStringLiteral("auto"), settings.connectOnOpen},
                          {QStringLiteral("place"), settings.place.id()}};

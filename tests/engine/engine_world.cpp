@@ -149,12 +149,10 @@ void holdNumberIn(RealEngine& engine, const QString& folder, const QString& numb
   file.open(QIODevice::WriteOnly);
   file.write(ApiObject{{u"number"_s, number}}.toJson());
   file.close();
-  // load() notifies, then refreshes the account in the background, which notifies again.
-  int notifications = 0;
-  const auto id = engine.addListener([&] { ++notifications; });
+  // load() refreshes the account in the background; a refresh of its own is the newest and
+  // the one that counts.
   QCoro::waitFor(engine.load());
-  runUntil([&] { return notifications >= 2; }, 20s);
-  engine.removeListener(id);
+  QCoro::waitFor(engine.refreshAccount());
 }
 
 void EngineWorld::exitWhenChecking(const QString& ip) {

@@ -53,6 +53,9 @@ class ScreenReader : public ::testing::Test {
     return home;
   }
 
+  // Declared before the window, which reads them until it is gone.
+  ScriptEngine script;
+  PreviewEngine preview;
   std::unique_ptr<AppWindow> window;
 };
 
@@ -75,7 +78,6 @@ void note(QAccessibleEvent* event) {
 }
 
 TEST_F(ScreenReader, EachNewStatusIsToldOnceAndEachCheckAsItPasses) {
-  ScriptEngine script;
   Home* home = open(script);
   ASSERT_NE(home, nullptr);
   ASSERT_TRUE(QAccessible::isActive());
@@ -141,7 +143,6 @@ const Element* find(const std::vector<Element>& read, const QString& role, const
 }
 
 TEST_F(ScreenReader, ReadsHomePressesConnectThroughTheBusAndHearsEachNewState) {
-  PreviewEngine preview;
   ASSERT_NE(open(preview), nullptr);
   QProcess reader;
   reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
