@@ -43,16 +43,36 @@ void AccountOperations::load() {
   AccountView account = _core.state.account();
   account.number = _core.files.readNumber();
   if (!account.number) {
-    // Until the person has seen it, no number is made over the one the file may hold.
+    // Until the person has seen it, no number is made over the one the file may hold. A file
+    // set aside at an earlier start is offered until the person has decided about it.
     account.unreadable = _core.files.setAsideUnreadableNumber();
-    if (!account.unreadable) account.unreadable = _core.files.setAsideBefore();
+    if (!account.unreadable) {
+      account.unreadable = _core.files.setAsideBefore();
+      if (account.unreadable == _core.state.choices().setAsideSeen) account.unreadable.reset();
+    }
   }
   EngineState::Batch change(_core.state);
   if (account.unreadable) _core.state.say(unreadableAccountMessage(*account.unreadable));
   _core.state.setAccount(std::move(account));
 }
 
+bool AccountOperations::_openNumberOnDisk() {
+  const std::optional<QString> onDisk = _core.files.readNumber();
+  if (!onDisk || onDisk == _core.state.account().number) return false;
+  {
+    EngineState::Batch change(_core.state);
+    AccountView account = _core.state.account();
+    _decideSetAside(account);
+    _core.state.setAccount({onDisk, /*fresh=*/false, Plan{}, std::nullopt});
+  }
+  refreshAccount();
+  return true;
+}
+
 QCoro::Task<Engine::ErrorText> AccountOperations::makeNumber() {
+  // A number that appeared in account.json meanwhile (a profile mounted late, a file copied
+  // in) is the person's: opened, never written over.
+  if (_openNumberOnDisk()) co_return std::nullopt;
   // The file set aside may hold the account the person pays for.
   if (const auto& unreadable = _core.state.account().unreadable) {
     co_return unreadableAccountMessage(*unreadable);
@@ -61,7 +81,7 @@ QCoro::Task<Engine::ErrorText> AccountOperations::makeNumber() {
   const std::optional<ApiAnswer> answer = co_await _core.api->post(u"/api/v1/account"_s);
   if (run.stale()) co_return std::nullopt;
   // A number opened or made while this one was asked for is the one the person has now.
-  if (_core.state.account().number) co_return std::nullopt;
+  if (_core.state.account().number || _openNumberOnDisk()) co_return std::nullopt;
   // Anything but 15 digits would be saved and sent back as the account: it is no answer.
   const QString number = answer ? answer->value(u"number").toString() : QString();
   if (isAccountNumber(number)) {
@@ -96,7 +116,7 @@ QCoro::Task<Engine::ErrorText> AccountOperations::useNumber(QString text) {
   AccountView account = _core.state.account();
   account.number = cleaned;
   account.fresh = false;
-  _dropUnreadableNotice(account);
+  _decideSetAside(account);
   _core.state.setAccount(std::move(account));
   _core.saveNumber();
   co_await refreshAccount();
@@ -208,15 +228,20 @@ void AccountOperations::allowNewNumber() {
   AccountView account = _core.state.account();
   if (!account.unreadable) return;
   EngineState::Batch change(_core.state);
-  _dropUnreadableNotice(account);
+  _decideSetAside(account);
   _core.state.setAccount(std::move(account));
 }
 
-void AccountOperations::_dropUnreadableNotice(AccountView& account) {
-  if (account.unreadable &&
-      _core.state.connection().message == unreadableAccountMessage(*account.unreadable)) {
+void AccountOperations::_decideSetAside(AccountView& account) {
+  if (!account.unreadable) return;
+  if (_core.state.connection().message == unreadableAccountMessage(*account.unreadable)) {
     _core.state.say(std::nullopt);
   }
+  // The person's choice is kept: the same file is not offered at the next start.
+  Choices choices = _core.state.choices();
+  choices.setAsideSeen = account.unreadable;
+  _core.state.setChoices(std::move(choices));
+  _core.saveChoices();
   account.unreadable.reset();
 }
 

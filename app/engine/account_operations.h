@@ -26,8 +26,11 @@ class AccountOperations {
   void allowNewNumber();
 
  private:
-  // A number is held again: the notice of the file set aside has done its work.
-  void _dropUnreadableNotice(AccountView& account);
+  // The person decided about the file set aside (went on without it, or opened a number):
+  // its notice has done its work.
+  void _decideSetAside(AccountView& account);
+  // Opens a number that account.json holds now and the engine does not; whether there was one.
+  bool _openNumberOnDisk();
 
   EngineCore& _core;
   int _refreshes = 0;  // the newest refresh is the one whose answer counts

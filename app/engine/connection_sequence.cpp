@@ -50,106 +50,96 @@ std::optional<QString> channelRefusal(const QJsonObject& reply) {
 
 }  // namespace
 
-QCoro::Task<> ConnectionSequence::connect() {
+QCoro::Task<std::optional<EngineRun>> ConnectionSequence::connect() {
   const EngineRun run = _core.attempts.begin();
   EngineState& state = _core.state;
   const bool wasOff = state.connection().phase == Phase::off;
+  const bool held = state.connection().restoring;
+  _held = held;
   _proof.forgetTunnel();
   // Shown at once: the address read below may take the service's whole time-out.
   state.enter(Phase::connecting);
   if (wasOff) {
     const std::optional<Seen> seen = co_await readSeen(*_core.api);
-    if (run.stale()) co_return;
-    // An address from an earlier network is no address to compare with.
+    if (run.stale()) co_return std::nullopt;
+    // A failed read keeps the address learnt before, in doubt.
     if (seen) {
       state.setSeen(*seen);
       _proof.learnSeen(*seen);
     } else {
-      _proof.forgetRealAddress();
+      _proof.doubtRealAddress();
     }
   }
-  co_await bringUp(run);
+  const bool up = co_await _bringUp(run, held);
+  if (run.stale() || up || !held) co_return std::nullopt;
+  co_return run;
 }
 
-QCoro::Task<> ConnectionSequence::bringUp(EngineRun run) {
+QCoro::Task<bool> ConnectionSequence::_bringUp(EngineRun run, bool held) {
   EngineState& state = _core.state;
   // Every step of this attempt works for the place chosen now, whatever changes meanwhile.
   const Place place = state.choices().place;
-  const bool restoring = state.connection().restoring;
 
-  const std::optional<QString> serviceFailure = co_await _ensureService(run);
-  if (run.stale()) co_return;
+  const std::optional<QString> serviceFailure = co_await _ensureService(run, held);
+  if (run.stale()) co_return false;
   if (serviceFailure) {
     co_await _fail(*serviceFailure, run);
-    co_return;
+    co_return false;
   }
 
   if (!state.account().number) {
     const Engine::ErrorText made = co_await _core.engine.makeNumber();
-    if (run.stale()) co_return;
+    if (run.stale()) co_return false;
     if (made) {
       co_await _fail(*made, run);
-      co_return;
+      co_return false;
     }
   }
 
-  // A lost connection comes back with the tunnel it had: while the firewall holds, the service
-  // can only be reached through that tunnel.
-  QByteArray requestText;
-  if (restoring && _lastTunnel && _lastTunnel->place == place) {
-    requestText = _lastTunnel->request;
-  } else {
-    const QJsonValue pubkey = (co_await _core.ctl(u"pubkey"_s)).value(u"pubkey");
-    if (run.stale()) co_return;
-    if (!pubkey.isString()) {
-      co_await _fail(u"The Kivo service did not answer."_s, run);
-      co_return;
-    }
-    const QString devicePubkey = pubkey.toString();
-    const std::optional<ApiObject> request = co_await _connectRequest(devicePubkey, place, run);
-    if (run.stale() || !request) co_return;
-    requestText = request->toJson();
+  const QJsonValue pubkey = (co_await _core.ctl(u"pubkey"_s)).value(u"pubkey");
+  if (run.stale()) co_return false;
+  if (!pubkey.isString()) {
+    co_await _fail(u"The Kivo service did not answer."_s, run);
+    co_return false;
   }
+  const QString devicePubkey = pubkey.toString();
+  const std::optional<ApiObject> request = co_await _connectRequest(devicePubkey, place, run);
+  if (run.stale() || !request) co_return false;
 
+  const QByteArray requestText = request->toJson();
   const QJsonObject started = co_await _requestTunnel(requestText);
-  if (run.stale()) co_return;
-  const bool tunnelStarted = started.value(u"ok") == QJsonValue(true);
-  // A tunnel the daemon refuses is asked of the service again at the next try.
-  _lastTunnel.reset();
-  if (tunnelStarted) _lastTunnel = LastTunnel{place, requestText};
-  if (!tunnelStarted) {
+  if (run.stale()) co_return false;
+  if (started.value(u"ok") != QJsonValue(true)) {
     const QString reason = started.value(u"error").toString();
     const QString text = u"The tunnel could not start ("_s +
                          (reason.isEmpty() ? u"no reason given"_s : reason) + u")."_s;
     co_await _fail(text, run);
-    co_return;
+    co_return false;
   }
 
   // When the tunnel never reports "on", the address test decides.
   for (int poll = 0; poll < _core.timings.startPolls; ++poll) {
     const QJsonObject status = co_await _core.ctl(u"status"_s);
-    if (run.stale()) co_return;
+    if (run.stale()) co_return false;
     if (status.value(u"tunnel") == u"on"_s) break;
     co_await wait(_core.timings.statusPoll);
-    if (run.stale()) co_return;
+    if (run.stale()) co_return false;
   }
 
   state.enter(Phase::checking, state.connection().message);
 
   const int checks = co_await _proof.prove(place, _proof.addressTries(place), run);
-  if (run.stale()) co_return;
+  if (run.stale()) co_return false;
   if (checks == 0) {
+    // The daemon holds the new connection now: failing it takes the tunnel down and gives the
+    // network back, as for any connect.
+    _held = false;
     co_await _fail(u"The tunnel started but your address did not change, so it was stopped."_s,
                    run);
-    co_return;
-  }
-  // A restored connection proves at least what it proved before it was lost.
-  if (state.connection().restoring && checks < _proof.provenChecks()) {
-    const QString noText;  // restoring shows its own
-    co_await _fail(noText, run);
-    co_return;
+    co_return false;
   }
   proven(checks);
+  co_return true;
 }
 
 void ConnectionSequence::proven(int checks) {
@@ -157,11 +147,6 @@ void ConnectionSequence::proven(int checks) {
   EngineState::Batch change(_core.state);
   _core.state.enter(Phase::on, std::nullopt);
   _core.state.countChecks(checks);
-}
-
-std::optional<QString> ConnectionSequence::restingMessage() const {
-  if (_core.state.connection().restoring) return restoringMessage();
-  return std::nullopt;
 }
 
 QCoro::Task<std::optional<ApiObject>> ConnectionSequence::_connectRequest(QString pubkey,
@@ -248,7 +233,7 @@ QCoro::Task<QJsonObject> ConnectionSequence::_requestTunnel(QByteArray request) 
   co_return reply;
 }
 
-QCoro::Task<std::optional<QString>> ConnectionSequence::_ensureService(EngineRun run) {
+QCoro::Task<std::optional<QString>> ConnectionSequence::_ensureService(EngineRun run, bool held) {
   const auto answers = [](const QJsonObject& reply) { return reply.contains(u"tunnel"); };
   QJsonObject status = co_await _core.ctl(u"status"_s);
   if (answers(status)) co_return std::nullopt;
@@ -257,9 +242,9 @@ QCoro::Task<std::optional<QString>> ConnectionSequence::_ensureService(EngineRun
     return channelRefusal(status).value_or(
         u"Kivo could not set up its service. Nothing was changed."_s);
   };
-  // Bringing a connection back never asks the person for rights: the service may be
-  // restarting, and the next try asks again.
-  if (run.stale() || _core.state.connection().restoring) co_return failure();
+  // A connection the service holds never asks the person for rights: the service is there,
+  // perhaps restarting.
+  if (run.stale() || held) co_return failure();
 
   _core.state.say(u"Windows will ask once to let Kivo set up its service."_s);
   const bool asked = co_await installDaemonElevated(_core.daemonPath);
@@ -278,9 +263,10 @@ QCoro::Task<std::optional<QString>> ConnectionSequence::_ensureService(EngineRun
 }
 
 QCoro::Task<> ConnectionSequence::_fail(QString text, EngineRun run) {
-  if (_core.state.connection().restoring) {
-    // The connection is still wanted and traffic stays blocked: the next try follows.
-    _core.state.hold(restoringMessage());
+  if (_held) {
+    // The daemon still holds the connection it had, and traffic stays blocked: only the
+    // tunnel can reach the service, so no other place can be asked for.
+    _core.state.hold(u"Blocked until the tunnel is back. Disconnect to change places."_s);
     co_return;
   }
   // Never leave a half-built tunnel up.
@@ -291,7 +277,7 @@ QCoro::Task<> ConnectionSequence::_fail(QString text, EngineRun run) {
 
 QCoro::Task<> ConnectionSequence::disconnect() {
   const EngineRun run = _core.attempts.begin();
-  _lastTunnel.reset();
+  _held = false;
   _core.state.enter(Phase::disconnecting);
   // Whatever the daemon replies, the tunnel is taken as down; but a newer connect owns the
   // fields by then.

@@ -17,37 +17,35 @@ class ConnectionSequence {
  public:
   ConnectionSequence(EngineCore& core, TunnelProof& proof) : _core(core), _proof(proof) {}
 
-  QCoro::Task<> connect();
+  // Connects at the chosen place. A connection the daemon held when it began stays held when
+  // this one fails: the run to wait in for it then.
+  QCoro::Task<std::optional<EngineRun>> connect();
   QCoro::Task<> disconnect();
   void select(const Place& place);
   QCoro::Task<> locate();
 
-  // Brings the tunnel up and proves it, in `run`, whose phase is `connecting` already.
-  QCoro::Task<> bringUp(EngineRun run);
   // Counts the connection as on with the proofs it just passed.
   void proven(int checks);
-  // The message while nothing is wrong: the restoring note, or none.
-  std::optional<QString> restingMessage() const;
 
  private:
+  // Brings the tunnel up and proves it, in `run`, whose phase is `connecting` already; false
+  // when it failed.
+  QCoro::Task<bool> _bringUp(EngineRun run, bool held);
   // Makes sure the daemon serves this account; the text to show when it does not.
-  QCoro::Task<std::optional<QString>> _ensureService(EngineRun run);
+  QCoro::Task<std::optional<QString>> _ensureService(EngineRun run, bool held);
   // The tunnel parameters for the chosen place, or none after `_fail`.
   QCoro::Task<std::optional<ApiObject>> _connectRequest(QString pubkey, Place place, EngineRun run);
   // Hands the daemon a connect request, counted while it is with the daemon.
   QCoro::Task<QJsonObject> _requestTunnel(QByteArray request);
+  // Takes the tunnel down and shows `text`; a held connection is left held.
   QCoro::Task<> _fail(QString text, EngineRun run);
 
   EngineCore& _core;
   TunnelProof& _proof;
   // Connect requests with the daemon now: a disconnect must outlast them.
   std::shared_ptr<int> _tunnelRequests = std::make_shared<int>(0);
-  // The tunnel the daemon last started, kept until the person disconnects.
-  struct LastTunnel {
-    Place place;
-    QByteArray request;
-  };
-  std::optional<LastTunnel> _lastTunnel;
+  // The attempt under way began while the daemon held the connection back.
+  bool _held = false;
 };
 
 }  // namespace kivo

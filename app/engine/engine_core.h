@@ -32,9 +32,10 @@ struct ConnectTimings {
   std::chrono::milliseconds ipv6Timeout{5000};
   // While a connection is wanted: how often the daemon is asked whether the tunnel still runs.
   std::chrono::milliseconds watchPeriod{4000};
-  // Between tries to bring a lost connection back: doubling from the first up to the longest.
-  std::chrono::milliseconds restoreFirstRetry{1000};
-  std::chrono::milliseconds restoreLongestRetry{30000};
+  // While the daemon brings a lost connection back: how often it is asked whether it has,
+  // and after how long the person is told how to get out.
+  std::chrono::milliseconds heldPoll{1000};
+  std::chrono::milliseconds heldNotice{30000};
 };
 
 // What the real engine's parts share: the state they change, the engine whose operations
@@ -62,7 +63,9 @@ QCoro::Task<std::optional<ApiAnswer>> registerDevice(EngineCore& core, QString p
 
 // "Could not reach <service host>."
 QString unreachableMessage();
-// Shown while a lost connection is being brought back.
+// Shown while the daemon brings a lost connection back.
 QString restoringMessage();
+// Shown once the daemon has not brought it back for a while.
+QString stillHeldMessage();
 
 }  // namespace kivo

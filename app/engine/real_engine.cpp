@@ -34,28 +34,52 @@ void RealEngine::setTimings(const ConnectTimings& timings) {
   _keeper.setPeriod(timings.watchPeriod);
 }
 
+QCoro::Task<> RealEngine::connect() {
+  if (const std::optional<EngineRun> held = co_await _sequence.connect()) {
+    const QString message = this->message().value_or(restoringMessage());
+    co_await _keeper.waitForDaemon(*held, message);
+  }
+}
+
 QCoro::Task<> RealEngine::load() {
   const EngineRun run = attempts().run();
   const Choices choices = _core.files.readSettings();
 
-  const QString command = u"status"_s;
-  const QJsonObject status =
-      co_await _core.daemon->ctl(command, std::nullopt, _core.timings.startStatusTimeout);
+  // A daemon that answers late still has its say: its answer is taken up when it comes.
+  _startStatus.reset();
+  _askStartStatus();
+  if (!_startStatus) {
+    co_await qCoro(this, &RealEngine::startStatusAnswered, _core.timings.startStatusTimeout);
+  }
   // The start's requests to the service follow: their library loads meanwhile. Not sooner,
   // as the loader's lock would hold up the start of the daemon's control client.
   prepareApiCalls();
   if (run.stale()) co_return;
-  const bool running = status.value(u"tunnel") == u"on"_s;
   {
     EngineState::Batch change(mutableState());
-    _account.load();
     mutableState().setChoices(choices);
-    // A running tunnel is shown as proven only once it is.
-    if (running) mutableState().enter(Phase::checking, message());
+    _account.load();
+    _loaded = true;
+    // Shown with the files: a held or running connection never reads as off meanwhile.
+    if (_startStatus) _adoptStartStatus();
     mutableState().notifySettled();
   }
   refreshAccount();
-  if (running) _keeper.takeOver();
+}
+
+QCoro::Task<> RealEngine::_askStartStatus() {
+  // Superseded by any connect or disconnect the person makes meanwhile.
+  const EngineRun run = attempts().join();
+  const QJsonObject status = co_await _core.ctl(u"status"_s);
+  if (run.stale()) co_return;
+  _startStatus = status.value(u"tunnel").toString();
+  emit startStatusAnswered();
+  if (_loaded) _adoptStartStatus();
+}
+
+void RealEngine::_adoptStartStatus() {
+  if (phase() != Phase::off) return;
+  _keeper.adopt(*_startStatus);
 }
 
 QCoro::Task<> RealEngine::setConnectOnOpen(bool on) {

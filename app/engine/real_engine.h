@@ -44,7 +44,7 @@ class RealEngine : public Engine {
   // Reads the stored number and settings and asks the daemon whether a tunnel runs.
   QCoro::Task<> load();
 
-  QCoro::Task<> connect() override { return _sequence.connect(); }
+  QCoro::Task<> connect() override;
   QCoro::Task<> disconnect() override { return _sequence.disconnect(); }
   void select(const Place& place) override { _sequence.select(place); }
   QCoro::Task<> locate() override { return _sequence.locate(); }
@@ -65,15 +65,23 @@ class RealEngine : public Engine {
  signals:
   // The last asked change of "open with Windows" has been carried out.
   void startupSettled();
+  // The daemon told at last what it holds, after the start asked.
+  void startStatusAnswered();
 
  private:
+  QCoro::Task<> _askStartStatus();
+  // The connection the daemon holds, shown once the files are read.
+  void _adoptStartStatus();
+
   EngineCore _core;
   TunnelProof _proof;
   ConnectionSequence _sequence;
   ConnectionKeeper _keeper;
   AccountOperations _account;
   AutostartWriter _writeAutostart;
-  std::optional<bool> _startupWanted;  // set while a change of "open with Windows" runs
+  std::optional<bool> _startupWanted;   // set while a change of "open with Windows" runs
+  std::optional<QString> _startStatus;  // the tunnel word of the start's status, once it came
+  bool _loaded = false;
 };
 
 }  // namespace kivo

@@ -66,6 +66,8 @@ Choices StateFiles::readSettings() const {
   settings.connectOnOpen = stored->value(QStringLiteral("auto")) == QJsonValue(true);
   const QJsonValue place = stored->value(QStringLiteral("place"));
   if (place.isString()) settings.place = findPlace(place.toString()).value_or(freePlace());
+  const QJsonValue setAside = stored->value(QStringLiteral("setAsideSeen"));
+  if (setAside.isString()) settings.setAsideSeen = setAside.toString();
   return settings;
 }
 
@@ -91,9 +93,10 @@ std::optional<QString> StateFiles::setAsideBefore() const {
 }
 
 void StateFiles::saveSettings(const Choices& settings) const {
-  const ApiObject stored{{QStringLiteral("startup"), settings.startup},
-                         {QStringLiteral("auto"), settings.connectOnOpen},
-                         {QStringLiteral("place"), settings.place.id()}};
+  ApiObject stored{{QStringLiteral("startup"), settings.startup},
+                   {QStringLiteral("auto"), settings.connectOnOpen},
+                   {QStringLiteral("place"), settings.place.id()}};
+  if (settings.setAsideSeen) stored.set(QStringLiteral("setAsideSeen"), *settings.setAsideSeen);
   _write(_settingsFile(), stored.toJson());
 }
 

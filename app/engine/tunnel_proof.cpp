@@ -52,6 +52,7 @@ int TunnelProof::addressTries(const Place& place) const {
 void TunnelProof::learnSeen(const Seen& seen) {
   // The stand-in text for an address the service did not give is no address to compare with.
   _realIp = seen.ip == Seen::unknown().ip ? QString() : seen.ip;
+  _realIpSure = true;
 }
 
 QSet<QString> TunnelProof::exitsOf(const ApiAnswer& registration) {
@@ -80,10 +81,12 @@ bool TunnelProof::_throughTunnel(const Place& place, const ApiAnswer& me) const 
   // No address proves nothing.
   if (ip.isEmpty()) return false;
   if (place.free) return _exits.contains(ip);
-  if (!_tunnelIp.isEmpty() && ip == _tunnelIp) return true;
+  // Proven once, the tunnel has its address: any other is not the tunnel's.
+  if (!_tunnelIp.isEmpty()) return ip == _tunnelIp;
   if (ip == _realIp) return false;
-  // Without the address from before the tunnel, the place's country has to do.
-  return !_realIp.isEmpty() || me.value(u"country").toString().toUpper() == place.code;
+  // Without a sure address from before the tunnel, the place's country has to agree.
+  return (_realIpSure && !_realIp.isEmpty()) ||
+         me.value(u"country").toString().toUpper() == place.code;
 }
 
 QCoro::Task<bool> TunnelProof::_addressChanged(Place place, int tries, EngineRun run) {

@@ -11,8 +11,9 @@
 namespace kivo {
 
 // The three proofs that traffic leaves through the tunnel, and what they are measured
-// against: the address from before the tunnel, the free server's exits, and the address the
-// service saw through the tunnel when it was last proven.
+// against: the free server's exits, or for a Pro place the address the service saw through
+// the tunnel when it was first proven; before that, the address from before the tunnel, and
+// the place's country where that address was never learnt or may be another network's.
 class TunnelProof {
  public:
   explicit TunnelProof(EngineCore& core) : _core(core) {}
@@ -27,11 +28,14 @@ class TunnelProof {
 
   // What the service saw of the PC while off.
   void learnSeen(const Seen& seen);
+  // The address from before the tunnel may be another network's now (a read of it failed,
+  // or the networks changed): it is kept, but the place's country must agree too.
+  void doubtRealAddress() { _realIpSure = false; }
   // A new connection: nothing it proves is measured against an older tunnel.
   void forgetTunnel() { _tunnelIp.clear(); }
-  void forgetRealAddress() { _realIp.clear(); }
   // The free server's exits, from its registration; none for a Pro place.
   void setExits(QSet<QString> exits) { _exits = std::move(exits); }
+  bool knowsExits() const { return !_exits.isEmpty(); }
   // The free server's exits, asked of the service for a tunnel found running.
   QCoro::Task<> learnExits(EngineRun run);
   // The proofs just passed are what a restored connection must reach again.
@@ -48,6 +52,7 @@ class TunnelProof {
 
   EngineCore& _core;
   QString _realIp;
+  bool _realIpSure = false;
   QSet<QString> _exits;
   QString _tunnelIp;
   int _provenChecks = 0;

@@ -50,9 +50,13 @@ struct Choices {
   bool startup = false;
   bool connectOnOpen = false;
   Place place;
+  // The account file set aside that the person has already decided about: it is not offered
+  // again.
+  std::optional<QString> setAsideSeen;
 
   bool operator==(const Choices& other) const {
-    return startup == other.startup && connectOnOpen == other.connectOnOpen && place == other.place;
+    return startup == other.startup && connectOnOpen == other.connectOnOpen &&
+           place == other.place && setAsideSeen == other.setAsideSeen;
   }
 };
 
