@@ -156,7 +156,8 @@ QCoro::Task<> ConnectionKeeper::_reprove() {
   const EngineRun run = _core.attempts.begin();
   const Place place = _core.state.choices().place;
   _core.state.enter(Phase::checking, _core.state.connection().message);
-  const int checks = co_await _proof.prove(place, _core.timings.freeAddressTries, run);
+  // One look: a connection that cannot show its address now is held, not waited for.
+  const int checks = co_await _proof.prove(place, 1, run);
   if (run.stale()) co_return;
   if (checks > 0) {
     _provenAgain(checks);
