@@ -32,7 +32,7 @@ HttpExchange::Request makeRequest(const QString& method, const QString& path,
 
 }  // namespace
 
-QCoro::Task<std::optional<ApiObject>> apiCall(QString method, QString path,
+QCoro::Task<std::optional<ApiAnswer>> apiCall(QString method, QString path,
                                               std::optional<ApiObject> body, ApiTimeouts timeouts) {
   // A connection of its own, so nothing is shared with or reused by another call.
   HttpExchange exchange(makeRequest(method, path, body, timeouts));
@@ -40,18 +40,32 @@ QCoro::Task<std::optional<ApiObject>> apiCall(QString method, QString path,
   const std::optional<HttpExchange::Response>& response = exchange.response();
   if (!response) co_return std::nullopt;
 
-  std::optional<ApiObject> answer =
+  std::optional<ApiObject> members =
       response->body.isEmpty() ? ApiObject() : ApiObject::fromJson(response->body);
-  if (answer) answer->set(u"_status"_s, response->status);
-  co_return answer;
+  if (!members) co_return std::nullopt;
+  co_return ApiAnswer{response->status, std::move(*members)};
+}
+
+QCoro::Task<std::optional<ApiAnswer>> ServiceApi::get(QString path) {
+  return call(u"GET"_s, std::move(path), std::nullopt);
+}
+
+QCoro::Task<std::optional<ApiAnswer>> ServiceApi::post(QString path,
+                                                       std::optional<ApiObject> body) {
+  return call(u"POST"_s, std::move(path), std::move(body));
+}
+
+QCoro::Task<std::optional<ApiAnswer>> HttpsServiceApi::call(QString method, QString path,
+                                                            std::optional<ApiObject> body) {
+  return apiCall(std::move(method), std::move(path), std::move(body));
 }
 
 void prepareApiCalls() {
   CurlLibrary::loaded();
 }
 
-QCoro::Task<std::optional<Seen>> readSeen() {
-  const std::optional<ApiObject> reply = co_await apiCall(u"GET"_s, u"/api/me"_s);
+QCoro::Task<std::optional<Seen>> readSeen(ServiceApi& api) {
+  const std::optional<ApiAnswer> reply = co_await api.get(u"/api/me"_s);
   if (!reply) co_return std::nullopt;
   const QString code = reply->value(u"country").toString().toUpper();
   const std::optional<Country> country = findCountry(code);

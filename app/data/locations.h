@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/place.h"
+#include "model/place.h"
 
 namespace kivo {
 

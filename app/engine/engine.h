@@ -2,19 +2,14 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <optional>
-#include <vector>
 
 #include <qcoro/qcorotask.h>
 
-#include "engine/phase.h"
-#include "engine/place.h"
-#include "engine/seen.h"
+#include "engine/engine_run.h"
+#include "model/engine_state.h"
 
 namespace kivo {
-
-class EngineRun;
 
 // The payment page's address, or the text that says why there is none.
 struct CheckoutResult {
@@ -23,45 +18,45 @@ struct CheckoutResult {
   bool failed() const { return !error.isEmpty(); }
 };
 
-// Holds all client state. Readers (screens, globe, tray) read the fields, call the
-// operations and rebuild on every change notification; the only field they write is `fresh`.
+// The client's engine. Readers (screens, globe, tray) read its state, call the operations and
+// rebuild on every change notification; the only field they write is `fresh`.
 class Engine : public QObject {
   Q_OBJECT
 
  public:
-  using Listener = std::function<void()>;
-  using ListenerId = int;
+  using Listener = EngineState::Listener;
+  using ListenerId = EngineState::ListenerId;
   using ErrorText = std::optional<QString>;
 
   ~Engine() override;
 
-  Phase phase() const { return _phase; }
-  const Place& place() const { return _place; }
-  const Seen& seen() const { return _seen; }
-  int checks() const { return _checks; }
+  const EngineState& state() const { return _state; }
+
+  Phase phase() const { return _state.connection().phase; }
+  const Place& place() const { return _state.choices().place; }
+  const Seen& seen() const { return _state.seen(); }
+  int checks() const { return _state.connection().checks; }
   // A connection that was up is being brought back: traffic stays blocked meanwhile.
-  bool restoring() const { return _restoring; }
-  const std::optional<QString>& number() const { return _number; }
-  bool fresh() const { return _fresh; }
-  bool pro() const { return _pro; }
-  const std::optional<QString>& paidUntil() const { return _paidUntil; }
-  std::optional<bool> renews() const { return _renews; }
-  int devices() const { return _devices; }
-  const std::optional<QString>& message() const { return _message; }
-  bool startup() const { return _startup; }
-  bool connectOnOpen() const { return _connectOnOpen; }
+  bool restoring() const { return _state.connection().restoring; }
+  const std::optional<QString>& message() const { return _state.connection().message; }
+  const std::optional<QString>& number() const { return _state.account().number; }
+  bool fresh() const { return _state.account().fresh; }
+  bool pro() const { return _state.account().plan.pro; }
+  const std::optional<QString>& paidUntil() const { return _state.account().plan.paidUntil; }
+  std::optional<bool> renews() const { return _state.account().plan.renews; }
+  int devices() const { return _state.account().plan.devices; }
+  bool startup() const { return _state.choices().startup; }
+  bool connectOnOpen() const { return _state.choices().connectOnOpen; }
   bool preview() const { return _preview; }
-  // The name of an account file that could not be read and was kept aside, while no number
-  // has been made or opened since: no number is made on the way (by a connect or a checkout)
-  // until the person has seen it.
-  const std::optional<QString>& unreadableAccount() const { return _unreadableAccount; }
+  // The name of an account file that could not be read and was kept aside, while the person
+  // has not decided about it.
+  const std::optional<QString>& unreadableAccount() const { return _state.account().unreadable; }
 
   // The one field readers may write; notifies.
   void setFresh(bool fresh);
 
-  // Listeners run synchronously, in the order they were added, after each change.
-  ListenerId addListener(Listener listener);
-  void removeListener(ListenerId id);
+  ListenerId addListener(Listener listener) { return _state.addListener(std::move(listener)); }
+  void removeListener(ListenerId id) { _state.removeListener(id); }
 
   virtual QCoro::Task<> connect() = 0;
   virtual QCoro::Task<> disconnect() = 0;
@@ -81,38 +76,13 @@ class Engine : public QObject {
  protected:
   explicit Engine(bool preview);
 
-  void notify();
-
-  // A new connection attempt: any run begun before it is superseded from now on.
-  EngineRun beginAttempt();
-  // A run that only has to notice that the engine is gone.
-  EngineRun beginRun();
-  // A run within the attempt under way: the next attempt supersedes it.
-  EngineRun joinAttempt();
-
-  Phase _phase = Phase::off;
-  Place _place;
-  Seen _seen = Seen::unknown();
-  int _checks = 0;
-  bool _restoring = false;
-  std::optional<QString> _number;
-  bool _fresh = false;
-  bool _pro = false;
-  std::optional<QString> _paidUntil;
-  std::optional<bool> _renews;
-  int _devices = 0;
-  std::optional<QString> _message;
-  bool _startup = false;
-  bool _connectOnOpen = false;
-  std::optional<QString> _unreadableAccount;
+  EngineState& mutableState() { return _state; }
+  Attempts& attempts() { return _attempts; }
 
  private:
-  friend class EngineRun;
-
+  EngineState _state;
+  Attempts _attempts;
   const bool _preview;
-  int _attempt = 0;
-  ListenerId _nextListenerId = 0;
-  std::vector<std::pair<ListenerId, Listener>> _listeners;
 };
 
 }  // namespace kivo

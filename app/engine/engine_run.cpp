@@ -1,12 +1,10 @@
 #include "engine/engine_run.h"
 
-#include "engine/engine.h"
-
 namespace kivo {
 
 bool EngineRun::stale() const {
-  if (!_engine) return true;
-  return _attempt != noAttempt && _engine->_attempt != _attempt;
+  if (!_attempts) return true;
+  return _attempt != noAttempt && _attempts->_attempt != _attempt;
 }
 
 }  // namespace kivo

@@ -16,96 +16,94 @@ constexpr milliseconds disconnecting{900};
 
 PreviewEngine::PreviewEngine() : Engine(/*preview=*/true) {}
 
-void PreviewEngine::_set(Phase phase) {
-  _phase = phase;
-  notify();
-}
-
-void PreviewEngine::_setNumber(std::optional<QString> number) {
-  _number = std::move(number);
-  _devices = _number ? 1 : 0;
+void PreviewEngine::_setNumber(std::optional<QString> number, bool fresh) {
+  AccountView account = state().account();
+  account.plan.devices = number ? 1 : 0;
+  account.number = std::move(number);
+  account.fresh = fresh;
+  mutableState().setAccount(std::move(account));
 }
 
 QCoro::Task<> PreviewEngine::connect() {
-  const EngineRun run = beginAttempt();
-  _checks = 0;
-  _set(Phase::connecting);
+  const EngineRun run = attempts().begin();
+  EngineState& state = mutableState();
+  state.enter(Phase::connecting);
   co_await wait(connecting);
   if (run.stale()) co_return;
-  _set(Phase::checking);
+  state.enter(Phase::checking);
   for (int proof = 1; proof <= 3; ++proof) {
     co_await wait(eachProof);
     if (run.stale()) co_return;
-    _checks = proof;
-    notify();
+    state.countChecks(proof);
   }
   co_await wait(beforeOn);
   if (run.stale()) co_return;
-  _set(Phase::on);
+  state.enter(Phase::on);
 }
 
 QCoro::Task<> PreviewEngine::disconnect() {
-  const EngineRun run = beginAttempt();
-  _set(Phase::disconnecting);
+  const EngineRun run = attempts().begin();
+  mutableState().enter(Phase::disconnecting);
   co_await wait(disconnecting);
   if (run.stale()) co_return;
-  _checks = 0;
-  _set(Phase::off);
+  mutableState().enter(Phase::off);
 }
 
 void PreviewEngine::select(const Place& place) {
-  if (place == _place) return;
-  _place = place;
-  notify();
-  if (_phase == Phase::on || _phase == Phase::checking || _phase == Phase::connecting) {
+  if (place == this->place()) return;
+  Choices choices = state().choices();
+  choices.place = place;
+  mutableState().setChoices(std::move(choices));
+  if (phase() == Phase::on || phase() == Phase::checking || phase() == Phase::connecting) {
     connect();
   }
 }
 
 QCoro::Task<> PreviewEngine::locate() {
-  const EngineRun run = beginRun();
-  const std::optional<Seen> seen = co_await readSeen();
+  const EngineRun run = attempts().run();
+  const std::optional<Seen> seen = co_await readSeen(_api);
   if (run.stale() || !seen) co_return;
-  _seen = *seen;
-  notify();
+  mutableState().setSeen(*seen);
 }
 
 QCoro::Task<Engine::ErrorText> PreviewEngine::makeNumber() {
-  _setNumber(QString::fromLatin1(previewNumber));
-  _fresh = true;
-  notify();
+  _setNumber(QString::fromLatin1(previewNumber), /*fresh=*/true);
   co_return std::nullopt;
 }
 
 QCoro::Task<Engine::ErrorText> PreviewEngine::useNumber(QString text) {
-  _setNumber(std::move(text));
-  notify();
+  _setNumber(std::move(text), fresh());
   co_return std::nullopt;
 }
 
 QCoro::Task<> PreviewEngine::forgetNumber() {
-  _setNumber(std::nullopt);
-  notify();
+  _setNumber(std::nullopt, fresh());
   co_return;
 }
 
-QCoro::Task<> PreviewEngine::refreshAccount() { co_return; }
+QCoro::Task<> PreviewEngine::refreshAccount() {
+  co_return;
+}
 
 QCoro::Task<CheckoutResult> PreviewEngine::checkout(QString) {
   co_return CheckoutResult{{}, QStringLiteral("The preview cannot take payments.")};
 }
 
-QCoro::Task<Engine::ErrorText> PreviewEngine::setRenewal(bool) { co_return std::nullopt; }
+QCoro::Task<Engine::ErrorText> PreviewEngine::setRenewal(bool) {
+  co_return std::nullopt;
+}
 
 QCoro::Task<> PreviewEngine::setConnectOnOpen(bool on) {
-  _connectOnOpen = on;
-  notify();
+  Choices choices = state().choices();
+  choices.connectOnOpen = on;
+  mutableState().setChoices(std::move(choices));
   co_return;
 }
 
 QCoro::Task<> PreviewEngine::setStartWithWindows(bool on) {
-  _startup = on;
-  notify();
+  Choices choices = state().choices();
+  choices.startup = on;
+  mutableState().setChoices(std::move(choices));
   co_return;
 }
 

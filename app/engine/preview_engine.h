@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/service_api.h"
 #include "engine/engine.h"
 
 namespace kivo {
@@ -28,8 +29,9 @@ class PreviewEngine : public Engine {
   QCoro::Task<> setStartWithWindows(bool on) override;
 
  private:
-  void _set(Phase phase);
-  void _setNumber(std::optional<QString> number);
+  void _setNumber(std::optional<QString> number, bool fresh);
+
+  HttpsServiceApi _api;
 };
 
 }  // namespace kivo

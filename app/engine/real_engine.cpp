@@ -2,77 +2,96 @@
 
 #include <qcoro/qcorosignal.h>
 #include <QCoreApplication>
-#include <QJsonDocument>
 
-#include "api/service_api.h"
-#include "api/service_target.h"
-#include "engine/daemon_control.h"
-#include "engine/engine_run.h"
 #include "platform/autostart.h"
 
 namespace kivo {
 
-QString unreachableMessage() {
-  return QStringLiteral("Could not reach ") + serviceTarget().host + QLatin1Char('.');
-}
+using namespace Qt::StringLiterals;
 
-QString unreadableAccountMessage(const QString& name) {
-  return QStringLiteral("Your account file could not be read and is kept as ") + name +
-         QStringLiteral(". Open Account to go on.");
-}
-
-RealEngine::RealEngine(QString daemonPath, QString stateDir)
+RealEngine::RealEngine(QString daemonPath, QString stateDir, Links links)
     : Engine(/*preview=*/false),
-      _daemonPath(std::move(daemonPath)),
-      _files(std::move(stateDir)),
-      _probe(std::make_unique<SystemNetworkProbe>()),
-      _writeAutostart(setAutostart),
-      _watch([this](TunnelWatch::Cause cause) { _onWatch(cause); }) {
-  _watch.setPeriod(_timings.watchPeriod);
-  // The watch runs exactly while a connection is wanted, whatever changed the phase.
-  addListener([this] { _watch.setActive(_phase != Phase::off && _phase != Phase::disconnecting); });
-}
+      _core{
+          mutableState(),
+          attempts(),
+          *this,
+          daemonPath,
+          StateFiles(std::move(stateDir)),
+          ConnectTimings{},
+          links.api ? std::move(links.api) : std::make_unique<HttpsServiceApi>(),
+          links.daemon ? std::move(links.daemon) : std::make_unique<ProgramDaemonLink>(daemonPath),
+          std::make_unique<SystemNetworkProbe>()},
+      _proof(_core),
+      _sequence(_core, _proof),
+      _keeper(_core, _sequence, _proof),
+      _account(_core),
+      _writeAutostart(setAutostart) {}
 
 RealEngine::~RealEngine() = default;
 
-QCoro::Task<> RealEngine::load() {
-  const EngineRun run = beginRun();
-  _number = _files.readNumber();
-  if (!_number) {
-    // Until the person has seen it, no number is made over the one the file may hold.
-    _unreadableAccount = _files.setAsideUnreadableNumber();
-    if (!_unreadableAccount) _unreadableAccount = _files.setAsideBefore();
-    if (_unreadableAccount) _message = unreadableAccountMessage(*_unreadableAccount);
-  }
-  const StoredSettings settings = _files.readSettings();
-  _startup = settings.startup;
-  _connectOnOpen = settings.connectOnOpen;
-  _place = settings.place;
+void RealEngine::setTimings(const ConnectTimings& timings) {
+  _core.timings = timings;
+  _keeper.setPeriod(timings.watchPeriod);
+}
 
-  const QString command = QStringLiteral("status");
-  const QJsonObject status =
-      co_await runDaemonControl(_daemonPath, command, std::nullopt, _timings.startStatusTimeout);
+QCoro::Task<> RealEngine::connect() {
+  if (const std::optional<EngineRun> held = co_await _sequence.connect()) {
+    const QString message = this->message().value_or(restoringMessage());
+    co_await _keeper.waitForDaemon(*held, message);
+  }
+}
+
+QCoro::Task<> RealEngine::load() {
+  const EngineRun run = attempts().run();
+  const Choices choices = _core.files.readSettings();
+
+  // A daemon that answers late still has its say: its answer is taken up when it comes.
+  _startStatus.reset();
+  _askStartStatus();
+  if (!_startStatus) {
+    co_await qCoro(this, &RealEngine::startStatusAnswered, _core.timings.startStatusTimeout);
+  }
   // The start's requests to the service follow: their library loads meanwhile. Not sooner,
   // as the loader's lock would hold up the start of the daemon's control client.
   prepareApiCalls();
   if (run.stale()) co_return;
-  const bool running = status.value(QStringLiteral("tunnel")) == QStringLiteral("on");
-  // A running tunnel is shown as proven only once it is.
-  if (running) _phase = Phase::checking;
-  notify();
+  {
+    EngineState::Batch change(mutableState());
+    mutableState().setChoices(choices);
+    _account.load();
+    _loaded = true;
+    // Shown with the files: a held or running connection never reads as off meanwhile.
+    if (_startStatus) _adoptStartStatus();
+    mutableState().notifySettled();
+  }
   refreshAccount();
-  if (running) _takeOver();
+}
+
+QCoro::Task<> RealEngine::_askStartStatus() {
+  // Superseded by any connect or disconnect the person makes meanwhile.
+  const EngineRun run = attempts().join();
+  const QJsonObject status = co_await _core.ctl(u"status"_s);
+  if (run.stale()) co_return;
+  _startStatus = status.value(u"tunnel").toString();
+  emit startStatusAnswered();
+  if (_loaded) _adoptStartStatus();
+}
+
+void RealEngine::_adoptStartStatus() {
+  if (phase() != Phase::off) return;
+  _keeper.adopt(*_startStatus);
 }
 
 QCoro::Task<> RealEngine::setConnectOnOpen(bool on) {
-  _connectOnOpen = on;
-  _saveSettings();
-  notify();
+  Choices choices = state().choices();
+  choices.connectOnOpen = on;
+  mutableState().setChoices(std::move(choices));
+  _core.saveChoices();
   co_return;
 }
 
 QCoro::Task<> RealEngine::setStartWithWindows(bool on) {
-  const EngineRun run = beginRun();
+  const EngineRun run = attempts().run();
   const bool running = _startupWanted.has_value();
   _startupWanted = on;
   // Two writers of the Run value would end in no fixed order: the one under way carries this
@@ -83,53 +102,26 @@ QCoro::Task<> RealEngine::setStartWithWindows(bool on) {
   }
   const QString program = QCoreApplication::applicationFilePath();
   bool wanted;
+  std::optional<bool> written;
   do {
     wanted = *_startupWanted;
     const bool done = co_await _writeAutostart(wanted, program);
     if (run.stale()) co_return;
-    if (done) _startup = wanted;
+    if (done) written = wanted;
   } while (*_startupWanted != wanted);
   _startupWanted.reset();
-  _saveSettings();
-  notify();
-  emit startupSettled();
-}
-
-void RealEngine::allowNewNumber() {
-  if (!_unreadableAccount) return;
-  _dropUnreadableNotice();
-  notify();
-}
-
-QCoro::Task<QJsonObject> RealEngine::_ctl(QString command, std::optional<QByteArray> input) {
-  return runDaemonControl(_daemonPath, std::move(command), std::move(input), _timings.ctlTimeout);
-}
-
-void RealEngine::_say(std::optional<QString> text) {
-  _message = std::move(text);
-  notify();
-}
-
-void RealEngine::_saveSettings() {
-  _files.saveSettings({_startup, _connectOnOpen, _place});
-}
-
-void RealEngine::_saveNumber() {
-  _files.saveNumber(_number);
-}
-
-void RealEngine::_dropUnreadableNotice() {
-  if (_unreadableAccount && _message == unreadableAccountMessage(*_unreadableAccount)) {
-    _message.reset();
+  {
+    EngineState::Batch change(mutableState());
+    if (written) {
+      Choices choices = state().choices();
+      choices.startup = *written;
+      mutableState().setChoices(std::move(choices));
+    }
+    _core.saveChoices();
+    // The switch comes to rest where the Run value is, moved or not.
+    mutableState().notifySettled();
   }
-  _unreadableAccount.reset();
-}
-
-void RealEngine::_resetPlan() {
-  _pro = false;
-  _paidUntil.reset();
-  _renews.reset();
-  _devices = 0;
+  emit startupSettled();
 }
 
 }  // namespace kivo

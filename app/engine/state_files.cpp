@@ -58,14 +58,16 @@ std::optional<QString> StateFiles::readNumber() const {
   return number.toString();
 }
 
-StoredSettings StateFiles::readSettings() const {
-  StoredSettings settings{false, false, freePlace()};
+Choices StateFiles::readSettings() const {
+  Choices settings{false, false, freePlace()};
   const std::optional<QJsonObject> stored = readObject(_settingsFile());
   if (!stored) return settings;
   settings.startup = stored->value(QStringLiteral("startup")) == QJsonValue(true);
   settings.connectOnOpen = stored->value(QStringLiteral("auto")) == QJsonValue(true);
   const QJsonValue place = stored->value(QStringLiteral("place"));
   if (place.isString()) settings.place = findPlace(place.toString()).value_or(freePlace());
+  const QJsonValue setAside = stored->value(QStringLiteral("setAsideSeen"));
+  if (setAside.isString()) settings.setAsideSeen = setAside.toString();
   return settings;
 }
 
@@ -90,10 +92,11 @@ std::optional<QString> StateFiles::setAsideBefore() const {
   return names.first();
 }
 
-void StateFiles::saveSettings(const StoredSettings& settings) const {
-  const ApiObject stored{{QStringLiteral("startup"), settings.startup},
-                         {QStringLiteral("auto"), settings.connectOnOpen},
-                         {QStringLiteral("place"), settings.place.id()}};
+void StateFiles::saveSettings(const Choices& settings) const {
+  ApiObject stored{{QStringLiteral("startup"), settings.startup},
+                   {QStringLiteral("auto"), settings.connectOnOpen},
+                   {QStringLiteral("place"), settings.place.id()}};
+  if (settings.setAsideSeen) stored.set(QStringLiteral("setAsideSeen"), *settings.setAsideSeen);
   _write(_settingsFile(), stored.toJson());
 }
 

@@ -3,16 +3,9 @@
 #include <QString>
 #include <optional>
 
-#include "engine/place.h"
+#include "model/engine_state.h"
 
 namespace kivo {
-
-// What settings.json holds.
-struct StoredSettings {
-  bool startup = false;
-  bool connectOnOpen = false;
-  Place place;
-};
 
 // The client's two state files, settings.json and account.json, in one folder.
 // Writes replace a file whole or not at all; no failure is reported.
@@ -28,7 +21,7 @@ class StateFiles {
   // The stored number when it is exactly 15 digits.
   std::optional<QString> readNumber() const;
   // Reads as far as the file is sound; what could not be read keeps its default.
-  StoredSettings readSettings() const;
+  Choices readSettings() const;
 
   // An account.json that exists but gives no number may still be the only copy of the
   // number: it is moved aside, never replaced. Gives the name it now has beside the other
@@ -38,7 +31,7 @@ class StateFiles {
   // The newest account file set aside at an earlier start, if any lies there.
   std::optional<QString> setAsideBefore() const;
 
-  void saveSettings(const StoredSettings& settings) const;
+  void saveSettings(const Choices& settings) const;
   // Writes the number, or deletes the file when there is none. A file that gives no number
   // is set aside first; when it cannot be, nothing is written.
   void saveNumber(const std::optional<QString>& number) const;

@@ -2,6 +2,7 @@
 
 #include <QNetworkInformation>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "platform/sleep_clock.h"
@@ -16,13 +17,14 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds sleepJump = 1s;
 
 // The interfaces that carry traffic, with their addresses: a new link, a lost one or a new
-// address changes it.
+// address changes it. The tunnel's own comes and goes with every connect and restore.
 QByteArray systemNetworks() {
   QList<QByteArray> lines;
   for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
     const auto flags = face.flags();
     if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
       continue;
+    if (TunnelWatch::isTunnelInterface(face.name(), face.humanReadableName())) continue;
     QByteArray line = face.name().toUtf8() + ' ' + QByteArray::number(int(flags));
     QList<QByteArray> addresses;
     for (const QNetworkAddressEntry& entry : face.addressEntries()) {
@@ -45,6 +47,13 @@ QNetworkInformation* networkInformation() {
 }
 
 }  // namespace
+
+bool TunnelWatch::isTunnelInterface(const QString& name, const QString& shownName) {
+  // The tunnel names its device "kivo" and eight hex digits on Linux; on Windows the adapter
+  // is shown under the configuration's name, "kivo".
+  static const QRegularExpression tunnelName(QStringLiteral("^kivo([0-9a-f]{8})?$"));
+  return tunnelName.match(name).hasMatch() || tunnelName.match(shownName).hasMatch();
+}
 
 TunnelWatch::Sources TunnelWatch::systemSources() {
   return {&systemNetworks, &timeAsleep};

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMetaObject>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -25,6 +26,8 @@ class TunnelWatch : public QObject {
     std::function<std::chrono::milliseconds()> asleep;
   };
   static Sources systemSources();
+  // The tunnel's own network device, by its name or the name the system shows for it.
+  static bool isTunnelInterface(const QString& name, const QString& shownName);
 
   explicit TunnelWatch(Handler handler, QObject* parent = nullptr);
 

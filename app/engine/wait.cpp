@@ -1,7 +1,7 @@
 #include "engine/wait.h"
 
-#include <QTimer>
 #include <qcoro/qcorotimer.h>
+#include <QTimer>
 
 namespace kivo {
 

@@ -4,7 +4,7 @@
 #include <QRectF>
 #include <array>
 
-#include "engine/phase.h"
+#include "model/phase.h"
 #include "globe/v3.h"
 
 class QPainter;

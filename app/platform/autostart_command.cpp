@@ -31,7 +31,12 @@ QCoro::Task<bool> setAutostartWithReg(bool on, QString program, QString regProgr
   // Named before it is awaited on: GCC 12 may destroy a temporary made there twice.
   const ProgramCall call{regProgram, autostartRegArguments(on, program)};
   const std::optional<int> exitCode = co_await runProgramForExitCode(call);
-  co_return exitCode == 0;
+  if (exitCode == 0 || on || !exitCode) co_return exitCode == 0;
+  // reg fails to delete a value that is not there: a Run value already gone is off.
+  const ProgramCall query{regProgram,
+                          {QStringLiteral("query"), runKey, QStringLiteral("/v"), valueName}};
+  const std::optional<int> found = co_await runProgramForExitCode(query);
+  co_return found == 1;
 }
 
 QString autostartDesktopEntry(const QString& program) {

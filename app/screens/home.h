@@ -6,7 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "engine/phase.h"
+#include "model/phase.h"
 
 namespace kivo {
 

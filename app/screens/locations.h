@@ -5,7 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "engine/place.h"
+#include "model/place.h"
 
 namespace kivo {
 

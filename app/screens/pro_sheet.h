@@ -6,7 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "engine/place.h"
+#include "model/place.h"
 #include "kit/card_box.h"
 
 class QTimer;

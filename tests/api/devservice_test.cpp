@@ -19,19 +19,22 @@ using test::call;
 
 const QString devicePubkey = u"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="_s;
 
-QJsonValue member(const std::optional<ApiObject>& answer, QStringView name) {
-  return answer ? answer->value(name) : QJsonValue(QJsonValue::Undefined);
+// A member of the answer's body, or its status as `_status`.
+QJsonValue member(const std::optional<ApiAnswer>& answer, QStringView name) {
+  if (!answer) return QJsonValue(QJsonValue::Undefined);
+  if (name == u"_status") return answer->status;
+  return answer->value(name);
 }
 
 QString newNumber() {
   return member(call(u"POST"_s, u"/api/v1/account"_s), u"number").toString();
 }
 
-std::optional<ApiObject> lookUp(const QString& number) {
+std::optional<ApiAnswer> lookUp(const QString& number) {
   return call(u"POST"_s, u"/api/account"_s, ApiObject{{u"number"_s, number}});
 }
 
-std::optional<ApiObject> proConnect(const QString& number, const QString& city) {
+std::optional<ApiAnswer> proConnect(const QString& number, const QString& city) {
   return call(u"POST"_s, u"/api/v1/pro/connect"_s,
               ApiObject{{u"number"_s, number},
                         {u"pubkey"_s, devicePubkey},
@@ -39,12 +42,12 @@ std::optional<ApiObject> proConnect(const QString& number, const QString& city) 
                         {u"city"_s, city}});
 }
 
-std::optional<ApiObject> billing(const QString& number, const QString& action) {
+std::optional<ApiAnswer> billing(const QString& number, const QString& action) {
   return call(u"POST"_s, u"/api/v1/billing"_s,
               ApiObject{{u"number"_s, number}, {u"action"_s, action}});
 }
 
-std::optional<ApiObject> checkout(const QString& number) {
+std::optional<ApiAnswer> checkout(const QString& number) {
   return call(u"POST"_s, u"/api/v1/checkout"_s,
               ApiObject{{u"number"_s, number}, {u"cycle"_s, u"yearly"_s}});
 }
@@ -68,13 +71,13 @@ TEST(DevService, AccountsDevicesAndTheFreeServer) {
   EXPECT_TRUE(QRegularExpression(u"^\\d{15}$"_s).match(number).hasMatch()) << number.toStdString();
   EXPECT_NE(newNumber(), number);
 
-  std::optional<ApiObject> account = lookUp(number);
+  std::optional<ApiAnswer> account = lookUp(number);
   EXPECT_EQ(member(account, u"found"), QJsonValue(true));
   EXPECT_EQ(member(account, u"plan"), QJsonValue(u"Free"_s));
   EXPECT_EQ(member(account, u"devices"), QJsonValue(0));
   EXPECT_EQ(member(lookUp(u"000000000000000"_s), u"found"), QJsonValue(false));
 
-  const std::optional<ApiObject> device =
+  const std::optional<ApiAnswer> device =
       call(u"POST"_s, u"/api/v1/device"_s,
            ApiObject{{u"number"_s, number}, {u"pubkey"_s, devicePubkey}});
   ASSERT_EQ(member(device, u"_status"), QJsonValue(200));
@@ -88,7 +91,7 @@ TEST(DevService, AccountsDevicesAndTheFreeServer) {
   }
   EXPECT_EQ(member(lookUp(number), u"devices"), QJsonValue(1));
 
-  const std::optional<ApiObject> stranger =
+  const std::optional<ApiAnswer> stranger =
       call(u"POST"_s, u"/api/v1/device"_s,
            ApiObject{{u"number"_s, u"000000000000000"_s}, {u"pubkey"_s, devicePubkey}});
   EXPECT_EQ(member(stranger, u"error"), QJsonValue(u"no_account"_s));
@@ -112,21 +115,21 @@ TEST(DevService, CheckoutPaymentPageMakesTheAccountPro) {
   EXPECT_TRUE(fetch(service, "POST", page).contains("Paid"));
   EXPECT_TRUE(fetch(service, "POST", page).contains("not valid"));  // a link pays once
 
-  const std::optional<ApiObject> account = lookUp(number);
+  const std::optional<ApiAnswer> account = lookUp(number);
   EXPECT_EQ(member(account, u"plan"), QJsonValue(u"Pro"_s));
   EXPECT_TRUE(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\d$"_s)
                   .match(member(account, u"paidUntil").toString())
                   .hasMatch());
   EXPECT_EQ(member(checkout(number), u"error"), QJsonValue(u"already_pro"_s));
 
-  const std::optional<ApiObject> status = billing(number, u"status"_s);
+  const std::optional<ApiAnswer> status = billing(number, u"status"_s);
   EXPECT_EQ(member(status, u"subscribed"), QJsonValue(true));
   EXPECT_EQ(member(status, u"renews"), QJsonValue(true));
   EXPECT_EQ(member(billing(number, u"cancel"_s), u"renews"), QJsonValue(false));
   EXPECT_EQ(member(billing(number, u"status"_s), u"renews"), QJsonValue(false));
   EXPECT_EQ(member(billing(number, u"resume"_s), u"renews"), QJsonValue(true));
 
-  const std::optional<ApiObject> vienna = proConnect(number, u"Vienna"_s);
+  const std::optional<ApiAnswer> vienna = proConnect(number, u"Vienna"_s);
   ASSERT_EQ(member(vienna, u"_status"), QJsonValue(200));
   for (const char* name : {"endpoint", "server_pubkey", "address4", "dns", "private_key"}) {
     EXPECT_FALSE(vienna->value(QString::fromLatin1(name)).toString().isEmpty()) << name;
@@ -139,7 +142,7 @@ TEST(DevService, CheckoutRefusalsAndRateLimits) {
   ASSERT_TRUE(service.started());
   const QString number = newNumber();
   newNumber();
-  const std::optional<ApiObject> third = call(u"POST"_s, u"/api/v1/account"_s);
+  const std::optional<ApiAnswer> third = call(u"POST"_s, u"/api/v1/account"_s);
   EXPECT_EQ(member(third, u"_status"), QJsonValue(429));
   EXPECT_EQ(member(third, u"error"), QJsonValue(u"wait"_s));
 
@@ -173,7 +176,7 @@ TEST(DevService, RefusesBadRequestsWithAJsonError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + ' ' + c.path);
-    const std::optional<ApiObject> answer =
+    const std::optional<ApiAnswer> answer =
         call(QLatin1String(c.method), QLatin1String(c.path), c.body);
     EXPECT_EQ(member(answer, u"_status"), QJsonValue(c.status));
     EXPECT_EQ(member(answer, u"error"), QJsonValue(QLatin1String(c.error)));

@@ -33,7 +33,7 @@ qint64 peakMemoryKiB() {
 }
 
 struct Outcome {
-  std::optional<ApiObject> answer;
+  std::optional<ApiAnswer> answer;
   qint64 elapsedMs = 0;
   qint64 peakGrowthKiB = 0;
 };
@@ -121,7 +121,7 @@ TEST_F(HostileServer, AnswersThatBreakABoundOrHttpGiveNoneAtOnce) {
     server.setScript(c.script);
     const int closedBefore = server.closed();
     const Outcome outcome = callMe(generous);
-    EXPECT_FALSE(outcome.answer) << outcome.answer->toJson().toStdString();
+    EXPECT_FALSE(outcome.answer) << outcome.answer->body.toJson().toStdString();
     EXPECT_LT(outcome.elapsedMs, boundedMs);
     EXPECT_LT(outcome.peakGrowthKiB, 32 * 1024);
     // The connection is over: nothing keeps reading in the background.
@@ -132,32 +132,34 @@ TEST_F(HostileServer, AnswersThatBreakABoundOrHttpGiveNoneAtOnce) {
 TEST_F(HostileServer, AnswersWithinTheBoundsStillCome) {
   struct Answered {
     Case answer;
-    ApiObject expected;
+    int status;
+    ApiObject body;
   };
   const Answered cases[]{
       {"100 header fields, held open after the body",
        answerWith(ok + headerFields(99) + "Content-Length: 9\r\n\r\n{\"a\":1}  "),
-       {{u"a"_s, 1}, {u"_status"_s, 200}}},
+       200, {{u"a"_s, 1}}},
       {"chunks, held open after the last one",
        answerWith(ok + "Transfer-Encoding: chunked\r\n\r\n3\r\n{\"a\r\n4\r\n\":1}\r\n0\r\n\r\n"),
-       {{u"a"_s, 1}, {u"_status"_s, 200}}},
+       200, {{u"a"_s, 1}}},
       {"a chunk size in upper case with an extension",
        answerWith(ok + "Transfer-Encoding: chunked\r\n\r\nA;x=y\r\n{\"abc\":12}\r\n0\r\n\r\n"),
-       {{u"abc"_s, 12}, {u"_status"_s, 200}}},
+       200, {{u"abc"_s, 12}}},
       {"body until the connection closes",
        answerAndClose(ok + "\r\n{\"b\":2}"),
-       {{u"b"_s, 2}, {u"_status"_s, 200}}},
+       200, {{u"b"_s, 2}}},
       {"an interim 100 before the answer",
        answerWith("HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\n{}"),
-       {{u"_status"_s, 200}}},
-      {"empty 200", answerWith(ok + "Content-Length: 0\r\n\r\n"), {{u"_status"_s, 200}}},
+       200, {}},
+      {"empty 200", answerWith(ok + "Content-Length: 0\r\n\r\n"), 200, {}},
   };
   for (const Answered& c : cases) {
     SCOPED_TRACE(c.answer.what);
     server.setScript(c.answer.script);
     const Outcome outcome = callMe(generous);
     ASSERT_TRUE(outcome.answer);
-    EXPECT_EQ(*outcome.answer, c.expected) << outcome.answer->toJson().toStdString();
+    EXPECT_EQ(outcome.answer->status, c.status);
+    EXPECT_EQ(outcome.answer->body, c.body) << outcome.answer->body.toJson().toStdString();
     EXPECT_LT(outcome.elapsedMs, boundedMs);
   }
 }
@@ -200,8 +202,8 @@ TEST_F(HostileServer, ManyDistinctMemberNamesDecodeQuickly) {
       "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body));
   const Outcome outcome = callMe(generous);
   ASSERT_TRUE(outcome.answer);
-  EXPECT_EQ(outcome.answer->members().size(), count + 1);
-  EXPECT_EQ(outcome.answer->members()[count - 1].first, u"n89999"_s);
+  EXPECT_EQ(outcome.answer->body.members().size(), count);
+  EXPECT_EQ(outcome.answer->body.members()[count - 1].first, u"n89999"_s);
   EXPECT_EQ(outcome.answer->value(u"n4711"), QJsonValue(1));
   // The quadratic decoder took 21 to 27 seconds for this on the UI thread.
   EXPECT_LT(outcome.elapsedMs, boundedMs);

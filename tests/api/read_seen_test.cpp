@@ -22,6 +22,7 @@ using namespace Qt::Literals::StringLiterals;
 TEST(ReadSeen, BuildsTheTextAndPositionFromWhatTheServiceReports) {
   test::DevService service;
   ASSERT_TRUE(service.started());
+  HttpsServiceApi api;
   struct Case {
     const char* body;
     Seen expected;
@@ -43,24 +44,25 @@ TEST(ReadSeen, BuildsTheTextAndPositionFromWhatTheServiceReports) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     service.next({{u"body"_s, QString::fromUtf8(c.body)}});
-    EXPECT_EQ(QCoro::waitFor(readSeen()), c.expected);
+    EXPECT_EQ(QCoro::waitFor(readSeen(api)), c.expected);
   }
 
   // Any status is an answer for this endpoint.
   service.next({{u"status"_s, 503}, {u"body"_s, uR"({"country":"FR","city":"Paris"})"_s}});
-  EXPECT_EQ(QCoro::waitFor(readSeen()),
+  EXPECT_EQ(QCoro::waitFor(readSeen(api)),
             (Seen{u"Your real address"_s, u"Paris, France"_s, 46.7, 2.55}));
 }
 
 TEST(ReadSeen, GivesNoneWithoutAUsableAnswer) {
   test::DevService service;
   ASSERT_TRUE(service.started());
+  HttpsServiceApi api;
   service.next({{u"mode"_s, u"array"_s}});
-  EXPECT_FALSE(QCoro::waitFor(readSeen()));
+  EXPECT_FALSE(QCoro::waitFor(readSeen(api)));
   service.next({{u"mode"_s, u"html"_s}});
-  EXPECT_FALSE(QCoro::waitFor(readSeen()));
+  EXPECT_FALSE(QCoro::waitFor(readSeen(api)));
   qputenv("KIVO_SERVICE_HOST", u"127.0.0.1:%1"_s.arg(test::freePort()).toUtf8());
-  EXPECT_FALSE(QCoro::waitFor(readSeen()));
+  EXPECT_FALSE(QCoro::waitFor(readSeen(api)));
 }
 
 TEST(ReadSeen, ThePreviewEngineLocatesThePcThroughTheService) {

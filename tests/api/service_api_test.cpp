@@ -32,36 +32,38 @@ TEST(ApiCall, EveryStatusWithAnObjectOrEmptyBodyIsAnAnswer) {
   struct Case {
     const char* what;
     ApiObject order;
-    ApiObject expected;
+    int status;
+    ApiObject body;
   };
   const Case cases[]{
-      {"204", {{u"mode"_s, u"no_content"_s}}, {{u"_status"_s, 204}}},
-      {"empty 200", {{u"mode"_s, u"empty"_s}}, {{u"_status"_s, 200}}},
-      {"empty 404", {{u"status"_s, 404}, {u"body"_s, u""_s}}, {{u"_status"_s, 404}}},
-      {"own _status overridden in its place",
+      {"204", {{u"mode"_s, u"no_content"_s}}, 204, {}},
+      {"empty 200", {{u"mode"_s, u"empty"_s}}, 200, {}},
+      {"empty 404", {{u"status"_s, 404}, {u"body"_s, u""_s}}, 404, {}},
+      {"a member named like the status is the body's own",
        {{u"status"_s, 429}, {u"body"_s, uR"({"z":1,"_status":200,"a":[true]})"_s}},
-       {{u"z"_s, 1}, {u"_status"_s, 429}, {u"a"_s, QJsonArray{true}}}},
+       429, {{u"z"_s, 1}, {u"_status"_s, 200}, {u"a"_s, QJsonArray{true}}}},
       {"error object of a 500",
        {{u"status"_s, 500}, {u"body"_s, uR"({"error":"oops"})"_s}},
-       {{u"error"_s, u"oops"_s}, {u"_status"_s, 500}}},
+       500, {{u"error"_s, u"oops"_s}}},
       {"400",
        {{u"status"_s, 400}, {u"body"_s, uR"({"error":"bad"})"_s}},
-       {{u"error"_s, u"bad"_s}, {u"_status"_s, 400}}},
-      {"401 without credentials", {{u"status"_s, 401}}, {{u"_status"_s, 401}}},
+       400, {{u"error"_s, u"bad"_s}}},
+      {"401 without credentials", {{u"status"_s, 401}}, 401, {}},
       {"redirect is not followed",
        {{u"status"_s, 302}, {u"body"_s, uR"({"to":"x"})"_s}},
-       {{u"to"_s, u"x"_s}, {u"_status"_s, 302}}},
+       302, {{u"to"_s, u"x"_s}}},
       {"body without a length",
        {{u"body"_s, uR"({"b":2,"a":1})"_s}, {u"omitLength"_s, true}},
-       {{u"b"_s, 2}, {u"a"_s, 1}, {u"_status"_s, 200}}},
+       200, {{u"b"_s, 2}, {u"a"_s, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     service.next(c.order);
-    const std::optional<ApiObject> answer = call(u"POST"_s, u"/api/v1/billing"_s, ApiObject{});
+    const std::optional<ApiAnswer> answer = call(u"POST"_s, u"/api/v1/billing"_s, ApiObject{});
     ASSERT_TRUE(answer);
-    EXPECT_EQ(*answer, c.expected) << answer->toJson().toStdString();
-    EXPECT_EQ(names(*answer), names(c.expected));
+    EXPECT_EQ(answer->status, c.status);
+    EXPECT_EQ(answer->body, c.body) << answer->body.toJson().toStdString();
+    EXPECT_EQ(names(answer->body), names(c.body));
   }
 }
 
@@ -72,11 +74,11 @@ TEST(ApiCall, ACallMadeWhileTheLibraryLoadsIsAnsweredOnceItIsThere) {
   ASSERT_TRUE(service.started());
   if (CurlLibrary::loaded().isFinished()) GTEST_SKIP() << "an earlier test loaded the library";
 
-  QCoro::Task<std::optional<ApiObject>> pending = apiCall(u"GET"_s, u"/api/me"_s);
+  QCoro::Task<std::optional<ApiAnswer>> pending = apiCall(u"GET"_s, u"/api/me"_s);
   EXPECT_FALSE(pending.isReady());
-  const std::optional<ApiObject> answer = QCoro::waitFor(std::move(pending));
+  const std::optional<ApiAnswer> answer = QCoro::waitFor(std::move(pending));
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->value(u"_status").toInt(), 200);
+  EXPECT_EQ(answer->status, 200);
   EXPECT_FALSE(answer->value(u"ip").toString().isEmpty());
 }
 
@@ -118,7 +120,7 @@ TEST(ApiCall, BodiesThatAreNoJsonObjectGiveNone) {
   }
   // The bound is far above real answers, which still come through whole.
   service.next({{u"pad"_s, mebibyte - 100}});
-  const std::optional<ApiObject> large = call(u"GET"_s, u"/api/me"_s);
+  const std::optional<ApiAnswer> large = call(u"GET"_s, u"/api/me"_s);
   ASSERT_TRUE(large);
   EXPECT_EQ(large->value(u"pad").toString().size(), mebibyte - 100);
 }
@@ -164,10 +166,10 @@ TEST(ApiCall, TrustsOnlyStandardAuthoritiesUnlessOneIsAdded) {
   EXPECT_FALSE(call(u"GET"_s, u"/api/me"_s));
 }
 
-std::optional<ApiObject> timedCall(ApiTimeouts timeouts, qint64* elapsedMs) {
+std::optional<ApiAnswer> timedCall(ApiTimeouts timeouts, qint64* elapsedMs) {
   QElapsedTimer clock;
   clock.start();
-  std::optional<ApiObject> answer =
+  std::optional<ApiAnswer> answer =
       QCoro::waitFor(apiCall(u"GET"_s, u"/api/me"_s, std::nullopt, timeouts));
   *elapsedMs = clock.elapsed();
   return answer;
@@ -189,9 +191,9 @@ TEST(ApiCall, GivesUpOnAnAnswerThatDoesNotComeInTime) {
 
   // A slow answer within the limit is an answer.
   service.next({{u"mode"_s, u"slow"_s}, {u"delayMs"_s, 600}});
-  const std::optional<ApiObject> slow = timedCall({8s, 5s}, &elapsed);
+  const std::optional<ApiAnswer> slow = timedCall({8s, 5s}, &elapsed);
   ASSERT_TRUE(slow);
-  EXPECT_EQ(slow->value(u"_status"), QJsonValue(200));
+  EXPECT_EQ(slow->status, 200);
   EXPECT_GE(elapsed, 600);
 }
 
@@ -216,20 +218,20 @@ TEST(ApiCall, CallsRunSideBySide) {
   test::DevService service;
   ASSERT_TRUE(service.started());
   service.next({{u"mode"_s, u"slow"_s}, {u"delayMs"_s, 2000}});
-  QCoro::Task<std::optional<ApiObject>> slow = apiCall(u"POST"_s, u"/api/v1/billing"_s);
+  QCoro::Task<std::optional<ApiAnswer>> slow = apiCall(u"POST"_s, u"/api/v1/billing"_s);
   ASSERT_TRUE(test::runUntil([&] {
     const std::optional<ApiObject> last = service.lastRequest();
     return last && last->value(u"path") == QJsonValue(u"/api/v1/billing"_s);
   }));
   QElapsedTimer clock;
   clock.start();
-  const std::optional<ApiObject> quick = call(u"GET"_s, u"/api/me"_s);
+  const std::optional<ApiAnswer> quick = call(u"GET"_s, u"/api/me"_s);
   ASSERT_TRUE(quick);
   EXPECT_LT(clock.elapsed(), 1500);  // not queued behind the slow one
   EXPECT_EQ(quick->value(u"city"), QJsonValue(u"Berlin"_s));
-  const std::optional<ApiObject> late = QCoro::waitFor(slow);
+  const std::optional<ApiAnswer> late = QCoro::waitFor(slow);
   ASSERT_TRUE(late);
-  EXPECT_FALSE(late->contains(u"city"));
+  EXPECT_FALSE(late->body.contains(u"city"));
 }
 
 }  // namespace

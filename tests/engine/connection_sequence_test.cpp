@@ -576,7 +576,8 @@ TEST_F(ConnectionSequence, AnAddressReadOlderThanTheAttemptIsDropped) {
 
 // The address before the tunnel is of the network the attempt starts on: when it cannot be
 // read, one from before proves nothing.
-TEST_F(ConnectionSequence, AFailedAddressReadForgetsTheOlderAddress) {
+// The older address is kept, but it may be another network's: the place's country decides.
+TEST_F(ConnectionSequence, AFailedAddressReadLeavesTheOlderAddressInDoubt) {
   world.installDaemon();
   world.holdNumber(world.makeAccount(true));
   engine.select(test::berlin());

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "api/service_target.h"
 #include "build_settings.h"
 #include "data/locations.h"
 #include "engine/wait.h"
@@ -20,9 +21,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Answers like `kivod ctl`: status only once "installed", a tunnel that is "on" while the
-// file "tunnel" exists, any command's reply replaced by a file "reply.<command>", the command
-// held back for the seconds in a file "hold.<command>" before it takes effect, and the
-// output held open for the seconds in a file "delay.<command>" after the command took effect.
+// file "tunnel" exists and "restoring" while only the connection's file "held" does, any
+// command's reply replaced by a file "reply.<command>", the command held back for the seconds
+// in a file "hold.<command>" before it takes effect, and the output held open for the seconds
+// in a file "delay.<command>" after the command took effect.
 constexpr char daemonScript[] = R"sh(d=$(dirname "$0")
 echo "$2" >> "$d/calls"
 if [ -f "$d/hold.$2" ]; then sleep "$(cat "$d/hold.$2")"; fi
@@ -30,10 +32,12 @@ if [ -f "$d/reply.$2" ]; then cat "$d/reply.$2"; exit 0; fi
 case "$2" in
   status)
     [ -f "$d/installed" ] || { echo '{"error":"pipe"}'; exit 1; }
-    if [ -f "$d/tunnel" ]; then echo '{"tunnel":"on"}'; else echo '{"tunnel":"off"}'; fi ;;
+    if [ -f "$d/tunnel" ]; then echo '{"tunnel":"on"}'
+    elif [ -f "$d/held" ]; then echo '{"tunnel":"restoring"}'
+    else echo '{"tunnel":"off"}'; fi ;;
   pubkey) echo '{"pubkey":"%1"}' ;;
-  connect) cat > "$d/request"; touch "$d/tunnel"; echo '{"ok":true}' ;;
-  disconnect) rm -f "$d/tunnel"; echo '{"ok":true}' ;;
+  connect) cat > "$d/request"; touch "$d/held" "$d/tunnel"; echo '{"ok":true}' ;;
+  disconnect) rm -f "$d/tunnel" "$d/held"; echo '{"ok":true}' ;;
 esac
 if [ -f "$d/delay.$2" ]; then sleep "$(cat "$d/delay.$2")"; fi)sh";
 
@@ -60,6 +64,16 @@ QCoro::Task<bool> FakeNetworkProbe::reach(QHostAddress, quint16, std::chrono::mi
   co_return ipv6Reachable;
 }
 
+FakeNetworkProbe* giveTunnelProbe(RealEngine& engine, QList<QHostAddress> serviceAddresses) {
+  auto probe = std::make_unique<FakeNetworkProbe>();
+  FakeNetworkProbe* given = probe.get();
+  probe->answers.insert(QString::fromUtf8(build::probeHost), {QHostAddress(u"10.64.0.1"_s)});
+  probe->answers.insert(QUrl(u"https://"_s + serviceTarget().host).host(),
+                        std::move(serviceAddresses));
+  engine.setNetworkProbe(std::move(probe));
+  return given;
+}
+
 EngineWorld::EngineWorld(const QStringList& serviceArguments, QString daemon)
     : _appData("APPDATA", _root.path()),
       _xdg("XDG_CONFIG_HOME", _config.path()),
@@ -75,12 +89,7 @@ EngineWorld::EngineWorld(const QStringList& serviceArguments, QString daemon)
   quick.statusPoll = 10ms;
   quick.addressRetry = 10ms;
   _engine->setTimings(quick);
-  auto probe = std::make_unique<FakeNetworkProbe>();
-  _probe = probe.get();
-  // The free tunnel's name server answers the probe host; IPv6 reaches the service.
-  probe->answers.insert(QString::fromUtf8(build::probeHost), {QHostAddress(u"10.64.0.1"_s)});
-  probe->answers.insert(u"127.0.0.1"_s, {QHostAddress(u"127.0.0.1"_s), QHostAddress(u"::1"_s)});
-  _engine->setNetworkProbe(std::move(probe));
+  _probe = giveTunnelProbe(*_engine, {QHostAddress(u"127.0.0.1"_s), QHostAddress(u"::1"_s)});
   _engine->watch().setSources({[this] { return _networks; }, [this] { return _asleep; }});
 }
 
@@ -94,6 +103,10 @@ void EngineWorld::machineSleeps(std::chrono::milliseconds span) {
 
 void EngineWorld::tunnelDies() {
   QFile::remove(daemonDir() + u"/tunnel"_s);
+}
+
+void EngineWorld::daemonRestores() {
+  QFile(daemonDir() + u"/tunnel"_s).open(QIODevice::WriteOnly);
 }
 
 void EngineWorld::installDaemon() {
@@ -149,12 +162,10 @@ void holdNumberIn(RealEngine& engine, const QString& folder, const QString& numb
   file.open(QIODevice::WriteOnly);
   file.write(ApiObject{{u"number"_s, number}}.toJson());
   file.close();
-  // load() notifies, then refreshes the account in the background, which notifies again.
-  int notifications = 0;
-  const auto id = engine.addListener([&] { ++notifications; });
+  // load() refreshes the account in the background; a refresh of its own is the newest and
+  // the one that counts.
   QCoro::waitFor(engine.load());
-  runUntil([&] { return notifications >= 2; }, 20s);
-  engine.removeListener(id);
+  QCoro::waitFor(engine.refreshAccount());
 }
 
 void EngineWorld::exitWhenChecking(const QString& ip) {

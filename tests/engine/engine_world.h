@@ -33,6 +33,10 @@ class FakeNetworkProbe : public NetworkProbe {
                           std::chrono::milliseconds limit) override;
 };
 
+// Gives `engine` a probe answered as through the free tunnel: its name server answers the
+// probe host, and the service host has `serviceAddresses`. The probe stays the engine's.
+FakeNetworkProbe* giveTunnelProbe(RealEngine& engine, QList<QHostAddress> serviceAddresses);
+
 // A real engine with its files in a temporary folder, a real local service over TLS, and a
 // fake daemon: a shell script that answers like `kivod ctl` and keeps its state in files.
 // Places `number` in account.json of the client folder `folder` and loads `engine` from it,
@@ -66,8 +70,11 @@ class EngineWorld {
   void daemonHolds(const QString& command, int seconds);
   // Makes `kivod ctl <command>` print `reply` instead of its usual answer.
   void daemonAnswers(const QString& command, const QString& reply);
-  // The tunnel goes away under the daemon: it reports "off" from now on.
+  // The tunnel goes away under the daemon, which holds the connection: it reports
+  // "restoring" from now on.
   void tunnelDies();
+  // The daemon has brought the tunnel back.
+  void daemonRestores();
 
   // What the engine's watch reads of the machine; the machine's own never change in a test.
   // A new network appears.

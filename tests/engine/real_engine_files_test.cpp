@@ -59,8 +59,10 @@ TEST_F(RealEngineFiles, LoadRestoresTheFilesAndTakesOverARunningTunnel) {
   EXPECT_FALSE(engine.preview());
 }
 
-TEST_F(RealEngineFiles, LoadLeavesTheTunnelOffUnlessTheDaemonSaysOn) {
-  for (const QString& reply : {QStringLiteral(R"({"tunnel":"starting"})"),
+// A daemon that holds a connection ("on", "starting", "restoring") is taken up elsewhere.
+TEST_F(RealEngineFiles, LoadLeavesTheTunnelOffUnlessTheDaemonHoldsIt) {
+  for (const QString& reply : {QStringLiteral(R"({"tunnel":"off"})"),
+                               QStringLiteral(R"({"tunnel":"stopping"})"),
                                QStringLiteral(R"({"error":"pipe"})"), QStringLiteral("garbage")}) {
     SCOPED_TRACE(reply.toStdString());
     RealEngine engine(daemon(reply), stateDir());

@@ -77,7 +77,7 @@ TEST_F(StateFilesTest, SettingsAreReadAsFarAsTheyAreSound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(test::writeFile(dir() + QStringLiteral("/settings.json"), c.content));
-    const StoredSettings settings = files.readSettings();
+    const Choices settings = files.readSettings();
     EXPECT_EQ(settings.startup, c.startup);
     EXPECT_EQ(settings.connectOnOpen, c.connectOnOpen);
     EXPECT_EQ(settings.place.id(), c.place);
@@ -96,7 +96,7 @@ TEST_F(StateFilesTest, WritesCompactJsonInOrderIntoAFolderItMakes) {
   // The number is the account's only key.
   EXPECT_EQ(QFile::permissions(account) & 0x0077, QFileDevice::Permissions());
 
-  const StoredSettings back = files.readSettings();
+  const Choices back = files.readSettings();
   EXPECT_FALSE(back.startup);
   EXPECT_TRUE(back.connectOnOpen);
   EXPECT_EQ(files.readNumber(), QStringLiteral("123456789012345"));

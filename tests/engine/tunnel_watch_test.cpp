@@ -46,8 +46,7 @@ class TunnelWatchTest : public ::testing::Test {
     quick.addressRetry = 10ms;
     quick.freeAddressTries = 5;
     quick.watchPeriod = 50ms;
-    quick.restoreFirstRetry = 100ms;
-    quick.restoreLongestRetry = 400ms;
+    quick.heldPoll = 50ms;
     return quick;
   }
 
@@ -92,75 +91,53 @@ class TunnelWatchTest : public ::testing::Test {
   std::vector<Shown> shown;
 };
 
-// A tunnel gone under a connection leaves "on" at the next check, shows the connection being
-// restored with traffic still held, and is on again only once a new tunnel proved itself; the
-// tries in between back off.
-TEST_F(TunnelWatchTest, DeadTunnelIsRestoredAndProvenBeforeItCountsAsOn) {
+// A tunnel gone under a connection leaves "on" at the next check and shows traffic held
+// back while the daemon brings it back; the client never rebuilds it. It is on again only
+// once the tunnel proved itself.
+TEST_F(TunnelWatchTest, ADeadTunnelIsHeldUntilTheDaemonBringsItBack) {
   struct Case {
     const char* what;
     std::function<void(test::EngineWorld&)> loss;
+    std::function<void(test::EngineWorld&)> back;
   };
   const std::vector<Case> cases{
-      {"tunnel gone", [](test::EngineWorld& w) { w.tunnelDies(); }},
+      {"tunnel gone", [](test::EngineWorld& w) { w.tunnelDies(); },
+       [](test::EngineWorld& w) { w.daemonRestores(); }},
       {"daemon silent",
-       [](test::EngineWorld& w) { w.daemonAnswers(u"status"_s, uR"({"error":"pipe"})"_s); }},
+       [](test::EngineWorld& w) { w.daemonAnswers(u"status"_s, uR"({"error":"pipe"})"_s); },
+       [](test::EngineWorld& w) { QFile::remove(w.daemonDir() + u"/reply.status"_s); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    QFile::remove(world.daemonDir() + u"/reply.status"_s);
     connectAndSettle();
-    const int connectsBefore = daemonCount(u"connect"_s);
-    const int disconnectsBefore = daemonCount(u"disconnect"_s);
-    const int pubkeysBefore = daemonCount(u"pubkey"_s);
-    const QByteArray requestBefore = world.connectRequest();
-    // The address no longer proves the tunnel until a few tries have failed.
-    serviceSees(QString::fromLatin1(test::EngineWorld::realIp));
+    const QStringList callsBefore = world.daemonCalls();
     c.loss(world);
     ASSERT_TRUE(test::runUntil([&] { return engine.restoring(); }, 5s));
-    EXPECT_NE(engine.phase(), Phase::on);
-    EXPECT_NE(engine.phase(), Phase::off);
+    EXPECT_EQ(engine.phase(), Phase::connecting);
     EXPECT_EQ(engine.checks(), 0);
     EXPECT_EQ(engine.message(), restoringMessage());
+    test::runFor(500ms);
+    EXPECT_TRUE(engine.restoring());
 
-    // The daemon's status comes back; the tunnel is brought up again and again.
-    QFile::remove(world.daemonDir() + u"/reply.status"_s);
-    ASSERT_TRUE(
-        test::runUntil([&] { return daemonCount(u"connect"_s) >= connectsBefore + 3; }, 30s));
-    EXPECT_NE(engine.phase(), Phase::on);
-    serviceSees(QString::fromLatin1(exitIp));
+    c.back(world);
     ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::on; }, 10s));
     EXPECT_FALSE(engine.restoring());
     EXPECT_EQ(engine.checks(), 3);
     EXPECT_FALSE(engine.message().has_value());
-    EXPECT_TRUE(world.tunnelUp());
-    // Restoring never told the daemon to take the tunnel down: that would open the firewall.
-    EXPECT_EQ(daemonCount(u"disconnect"_s), disconnectsBefore);
-    // Nor asked the service for a new tunnel, which the firewall keeps out of reach: the one it
-    // had came back.
-    EXPECT_EQ(daemonCount(u"pubkey"_s), pubkeysBefore);
-    EXPECT_EQ(world.connectRequest(), requestBefore);
+    // The client only asked: no connect, no disconnect (that would open the firewall), no key.
+    QStringList since = world.daemonCalls().mid(callsBefore.size());
+    since.removeAll(u"status"_s);
+    EXPECT_EQ(since, QStringList());
     // "On" only at the very end, after all three proofs.
     const auto last = std::prev(shown.end());
     EXPECT_FALSE(
         std::any_of(shown.begin(), last, [](const Shown& s) { return s.phase == Phase::on; }));
     EXPECT_EQ(last->checks, 3);
-
-    // Each failed try waits longer before the next, up to the longest wait.
-    std::vector<qint64> tryStarts;
-    for (size_t i = 1; i < shown.size(); ++i) {
-      if (shown[i].phase == Phase::checking && shown[i - 1].phase == Phase::connecting)
-        tryStarts.push_back(shown[i].atMs);
-    }
-    ASSERT_GE(tryStarts.size(), 3u);
-    const std::vector<qint64> leastGaps{100, 200, 400, 400};
-    for (size_t i = 1; i < tryStarts.size() && i <= leastGaps.size(); ++i)
-      EXPECT_GE(tryStarts[i] - tryStarts[i - 1], leastGaps[i - 1]) << "between tries " << i;
   }
 }
 
-TEST_F(TunnelWatchTest, DisconnectWhileRestoringWins) {
+TEST_F(TunnelWatchTest, DisconnectWhileHeldWins) {
   connectAndSettle();
-  serviceSees(QString::fromLatin1(test::EngineWorld::realIp));
   world.tunnelDies();
   ASSERT_TRUE(test::runUntil([&] { return engine.restoring(); }, 5s));
   QCoro::Task<> leaving = engine.disconnect();
@@ -168,18 +145,17 @@ TEST_F(TunnelWatchTest, DisconnectWhileRestoringWins) {
   EXPECT_EQ(engine.phase(), Phase::off);
   EXPECT_FALSE(engine.restoring());
   EXPECT_FALSE(engine.message().has_value());
-  // No try of the restoring outlives the disconnect, even once the tunnel would prove itself.
-  serviceSees(QString::fromLatin1(exitIp));
-  const int connects = daemonCount(u"connect"_s);
+  // Nothing of the wait outlives the disconnect, even once a tunnel would prove itself.
+  const QStringList calls = world.daemonCalls();
+  world.daemonRestores();
   test::runFor(1s);
-  EXPECT_EQ(daemonCount(u"connect"_s), connects);
+  EXPECT_EQ(world.daemonCalls().mid(calls.size()).count(u"connect"_s), 0);
   EXPECT_EQ(engine.phase(), Phase::off);
-  EXPECT_FALSE(world.tunnelUp());
   EXPECT_EQ(lastTunnelChange(), u"disconnect"_s);
 }
 
 // A new network and a resume from sleep both have the proofs run again: the connection stays
-// on where they pass and is restored where they do not.
+// on where they pass and is held where they do not, until they pass again.
 TEST_F(TunnelWatchTest, NetworkChangeAndResumeProveAgain) {
   connectAndSettle();
   for (const MachineEvent& c : machineEvents) {
@@ -196,8 +172,9 @@ TEST_F(TunnelWatchTest, NetworkChangeAndResumeProveAgain) {
         std::any_of(shown.begin(), shown.end(), [](const Shown& s) { return s.restoring; }));
     EXPECT_EQ(world.probe().lookups, lookups + 2);
 
-    // No longer proven: restored.
+    // No longer proven: held back, never on, never rebuilt.
     shown.clear();
+    const int connects = daemonCount(u"connect"_s);
     serviceSees(QString::fromLatin1(test::EngineWorld::realIp));
     c.event(world);
     ASSERT_TRUE(test::runUntil([&] { return engine.restoring(); }, 5s));
@@ -206,44 +183,24 @@ TEST_F(TunnelWatchTest, NetworkChangeAndResumeProveAgain) {
     ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::on; }, 10s));
     EXPECT_FALSE(engine.restoring());
     EXPECT_EQ(engine.checks(), 3);
+    EXPECT_EQ(daemonCount(u"connect"_s), connects);
   }
 }
 
-// While a lost connection waits to try again, a new network or a resume ends the wait: the
-// next try starts at once, and the wait after it is the shortest again.
-TEST_F(TunnelWatchTest, ANewNetworkOrAResumeEndsTheWaitBeforeTheNextTry) {
+// While a held connection waits for its next look, a new network or a resume ends the wait.
+TEST_F(TunnelWatchTest, ANewNetworkOrAResumeLooksAtOnce) {
   ConnectTimings slow = quickTimings();
-  slow.restoreFirstRetry = 4s;
-  slow.restoreLongestRetry = 60s;
+  slow.heldPoll = 5s;
   engine.setTimings(slow);
   connectAndSettle();
-  const auto connects = [&] { return daemonCount(u"connect"_s); };
   for (const MachineEvent& c : machineEvents) {
     SCOPED_TRACE(c.what);
-    // Lost; the first try fails and the next is four seconds away.
-    serviceSees(QString::fromLatin1(test::EngineWorld::realIp));
     world.tunnelDies();
-    const int before = connects();
-    ASSERT_TRUE(test::runUntil([&] { return connects() == before + 1; }, 10s));
-    ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::connecting; }, 10s));
-
-    // The event: the next try follows at once.
+    ASSERT_TRUE(test::runUntil([&] { return engine.restoring(); }, 5s));
+    test::runFor(200ms);  // the wait has begun
+    world.daemonRestores();
     QElapsedTimer clock;
     clock.start();
-    c.event(world);
-    ASSERT_TRUE(test::runUntil([&] { return connects() == before + 2; }, 10s));
-    EXPECT_LT(clock.elapsed(), 3000);
-    // It fails too, and waits the shortest time again: four seconds, not eight.
-    ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::connecting; }, 10s));
-    clock.restart();
-    ASSERT_TRUE(test::runUntil([&] { return connects() == before + 3; }, 10s));
-    EXPECT_GE(clock.elapsed(), 3900);
-    EXPECT_LT(clock.elapsed(), 7000);
-
-    // Where the tunnel can come back, the event brings it back without waiting.
-    ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::connecting; }, 10s));
-    serviceSees(QString::fromLatin1(exitIp));
-    clock.restart();
     c.event(world);
     ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::on; }, 10s));
     EXPECT_LT(clock.elapsed(), 3000);
@@ -251,27 +208,13 @@ TEST_F(TunnelWatchTest, ANewNetworkOrAResumeEndsTheWaitBeforeTheNextTry) {
   }
 }
 
-// Proofs that fell behind what the connection proved before are a lost connection too.
-TEST_F(TunnelWatchTest, FewerProofsThanBeforeAreNotOn) {
-  connectAndSettle();
-  // The tunnel's name server stops answering the probe host.
-  world.probe().answers.insert(QString::fromUtf8(build::probeHost), {});
-  world.networksChange();
-  ASSERT_TRUE(test::runUntil([&] { return engine.restoring(); }, 5s));
-  test::runFor(600ms);
-  EXPECT_NE(engine.phase(), Phase::on);
-  world.probe().answers.insert(QString::fromUtf8(build::probeHost), {QHostAddress(u"10.64.0.1"_s)});
-  ASSERT_TRUE(test::runUntil([&] { return engine.phase() == Phase::on; }, 10s));
-  EXPECT_EQ(engine.checks(), 3);
-}
-
 // A tunnel found running at start shows no check until the proofs have passed; one that does
-// not prove itself is restored.
+// not prove itself is held until it does, never rebuilt by the client.
 TEST_F(TunnelWatchTest, TakeOverAtStartProvesFirst) {
   struct Case {
     const char* what;
     const char* serviceSees;
-    bool restored;
+    bool held;
   };
   const std::vector<Case> cases{{"proven", exitIp, false},
                                 {"not proven", test::EngineWorld::realIp, true}};
@@ -280,34 +223,33 @@ TEST_F(TunnelWatchTest, TakeOverAtStartProvesFirst) {
     test::EngineWorld started;
     started.installDaemon();
     RealEngine& e = started.engine();
-    ConnectTimings quick;
-    quick.statusPoll = 10ms;
-    quick.addressRetry = 10ms;
-    quick.freeAddressTries = 5;
-    quick.restoreFirstRetry = 100ms;
+    ConnectTimings quick = quickTimings();
     e.setTimings(quick);
     const QString number = started.makeAccount(false);
     // The tunnel runs before the client starts.
-    QFile(started.daemonDir() + u"/tunnel"_s).open(QIODevice::WriteOnly);
+    QFile(started.daemonDir() + u"/held"_s).open(QIODevice::WriteOnly);
+    started.daemonRestores();
     started.service().configure(ApiObject{{u"ip"_s, QString::fromLatin1(c.serviceSees)}});
     std::vector<std::pair<Phase, int>> path;
-    bool restoring = false;
+    bool held = false;
     e.addListener([&] {
       path.emplace_back(e.phase(), e.checks());
-      restoring = restoring || e.restoring();
+      held = held || e.restoring();
     });
     started.holdNumber(number);
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.front(), std::pair(Phase::checking, 0));
-    if (c.restored) {
-      ASSERT_TRUE(test::runUntil([&] { return restoring; }, 10s));
+    if (c.held) {
+      ASSERT_TRUE(test::runUntil([&] { return held; }, 10s));
       EXPECT_FALSE(std::any_of(path.begin(), path.end(),
                                [](const auto& p) { return p.first == Phase::on; }));
       started.service().configure(ApiObject{{u"ip"_s, QString::fromLatin1(exitIp)}});
     }
     ASSERT_TRUE(test::runUntil([&] { return e.phase() == Phase::on; }, 10s));
     EXPECT_EQ(e.checks(), 3);
-    EXPECT_EQ(started.daemonCalls().contains(u"connect"_s), c.restored);
+    EXPECT_FALSE(started.daemonCalls().contains(u"connect"_s));
+    EXPECT_FALSE(
+        std::any_of(path.begin(), path.end(), [](const auto& p) { return p.first == Phase::off; }));
   }
 }
 

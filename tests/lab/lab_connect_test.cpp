@@ -333,6 +333,46 @@ TEST_F(LabConnect, AResumeFromSleepProvesTheConnectionAgain) {
   world.disconnect();
 }
 
+// A client started again while the daemon holds traffic back reads the connection as held,
+// never as off; it is Protected again once the tunnel proves itself; and where the exit
+// refuses the device, one Disconnect gives the network back.
+TEST_F(LabConnect, ARestartedClientShowsTheHeldConnectionAndOneDisconnectEndsIt) {
+  world.holdNumber(world.makeAccount(false));
+  ASSERT_TRUE(world.connectTo(freePlace()));
+  const std::string peers = test::exitPeers();
+  ASSERT_FALSE(peers.empty());
+  const std::string exitSocket = test::LabWorld::exitControlSocket().toStdString();
+
+  world.closeClient();
+  ASSERT_FALSE(tunnel::uapiSet(exitSocket, "replace_peers=true\n"));
+  for (const pid_t victim : deaths[0].victims()) ASSERT_EQ(kill(victim, SIGKILL), 0);
+  RealEngine& engine = world.openClient();
+  std::vector<Phase> shown;
+  engine.addListener([&] { shown.push_back(engine.phase()); });
+  QCoro::waitFor(engine.load());
+  EXPECT_TRUE(test::runUntil([&] { return engine.restoring(); }, 20s));
+  EXPECT_NE(engine.phase(), Phase::on);
+  EXPECT_FALSE(test::reachesOutsideTunnel(serviceAddress4, 443));
+
+  // The exit takes the device again: proven, Protected.
+  ASSERT_FALSE(tunnel::uapiSet(exitSocket, peers));
+  EXPECT_TRUE(test::runUntil(
+      [&] { return engine.phase() == Phase::on && engine.checks() == 3; }, 30s));
+  EXPECT_FALSE(engine.restoring());
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), Phase::off), 0);
+
+  // Refused again, and the machine resumes: held; one Disconnect ends the block.
+  std::chrono::milliseconds asleep{0};
+  engine.watch().setSources({TunnelWatch::systemSources().networks, [&] { return asleep; }});
+  ASSERT_FALSE(tunnel::uapiSet(exitSocket, "replace_peers=true\n"));
+  asleep += 20min;
+  EXPECT_TRUE(test::runUntil([&] { return engine.restoring(); }, 30s));
+  world.disconnect();
+  EXPECT_EQ(engine.phase(), Phase::off);
+  EXPECT_EQ(test::networkSnapshot(), before);
+  EXPECT_TRUE(test::reachesOutsideTunnel(serviceAddress4, 443));
+}
+
 TEST_F(LabConnect, ExitGoingAwayLeaksNothing) {
   world.holdNumber(world.makeAccount(false));
   ASSERT_TRUE(world.connectTo(freePlace()));

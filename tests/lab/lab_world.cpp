@@ -117,6 +117,12 @@ void LabWorld::closeClient() {
   _engine.reset();
 }
 
+RealEngine& LabWorld::openClient() {
+  _engine = std::make_unique<RealEngine>(QStringLiteral(KIVO_DIST_DIR "/kivod"),
+                                         _root.filePath(u"Kivo"_s));
+  return *_engine;
+}
+
 QString LabWorld::daemonRequest(const QString& command, const QByteArray& input) {
   return daemon({u"ctl"_s, command}, input);
 }
@@ -310,6 +316,19 @@ qint64 exitHandshake() {
     }
   }
   return latest;
+}
+
+std::string exitPeers() {
+  const auto state = tunnel::uapiGet(LabWorld::exitControlSocket().toStdString());
+  std::string lines;
+  bool inPeers = false;
+  for (const QString& line : QString::fromStdString(state.ok() ? state.value() : "").split('\n')) {
+    inPeers = inPeers || line.startsWith(u"public_key="_s);
+    const QString key = line.section('=', 0, 0);
+    if (inPeers && (key == u"public_key"_s || key == u"preshared_key"_s || key == u"allowed_ip"_s))
+      lines += line.toStdString() + '\n';
+  }
+  return lines;
 }
 
 }  // namespace kivo::test

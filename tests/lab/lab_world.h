@@ -36,6 +36,8 @@ class LabWorld {
   void disconnect();
   // The client goes away without a word to the daemon, as in a crash.
   void closeClient();
+  // The client starts again over the same files; the caller loads it.
+  RealEngine& openClient();
   QString daemonStatus() { return daemonRequest(QStringLiteral("status")); }
   // `kivod ctl` with the command and `input` on its standard input: its reply line.
   static QString daemonRequest(const QString& command, const QByteArray& input = {});
@@ -80,6 +82,8 @@ pid_t tunnelServiceProcess();
 std::vector<pid_t> processesOf(const char* name);
 // The latest handshake the exit saw from any client, in nanoseconds.
 qint64 exitHandshake();
+// The exit's peers as lines that set them again.
+std::string exitPeers();
 
 // Runs a command line on the client side and says whether it succeeded.
 bool run(const QString& commandLine);

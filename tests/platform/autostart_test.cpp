@@ -29,32 +29,44 @@ TEST(Autostart, RegArgumentsAddAndDeleteTheRunValue) {
 TEST(Autostart, RegTurnsItOnOnlyWhenItSucceeded) {
   QTemporaryDir bin;
   const QString log = bin.filePath(QStringLiteral("calls"));
+  // `reg query` of the value exits 0 while it is there, 1 when it is gone.
   struct Case {
     const char* what;
     QString body;
-    bool done;
+    int queryExit;
+    bool added;
+    bool deleted;
   };
   const std::vector<Case> cases{
-      {"success", QStringLiteral("exit 0"), true},
-      {"access denied", QStringLiteral("exit 1"), false},
-      {"killed", QStringLiteral("kill -9 $$"), false},
+      {"success", QStringLiteral("exit 0"), 0, true, true},
+      {"access denied", QStringLiteral("exit 1"), 0, false, false},
+      {"the value already gone", QStringLiteral("exit 1"), 1, false, true},
+      {"killed", QStringLiteral("kill -9 $$"), 1, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const QString reg = test::writeScript(
-        bin.path(), QStringLiteral("reg"),
-        QStringLiteral("printf '%s|' \"$@\" >> '%1'; echo >> '%1'; ").arg(log) + c.body);
+    const QString reg =
+        test::writeScript(bin.path(), QStringLiteral("reg"),
+                          QStringLiteral("printf '%s|' \"$@\" >> '%1'; echo >> '%1'; "
+                                         "[ \"$1\" = query ] && exit %2; ")
+                                  .arg(log)
+                                  .arg(c.queryExit) +
+                              c.body);
     QFile::remove(log);
     EXPECT_EQ(QCoro::waitFor(setAutostartWithReg(true, QStringLiteral("C:/K/kivo.exe"), reg)),
-              c.done);
+              c.added);
     EXPECT_EQ(QCoro::waitFor(setAutostartWithReg(false, QStringLiteral("C:/K/kivo.exe"), reg)),
-              c.done);
+              c.deleted);
     QFile calls(log);
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
-    EXPECT_EQ(calls.readAll(), "add|" + runKey.toUtf8() +
-                                   "|/v|Kivo|/t|REG_SZ|/d|\"C:\\K\\kivo.exe\" --hidden|/f|\n"
-                                   "delete|" +
-                                   runKey.toUtf8() + "|/v|Kivo|/f|\n");
+    const QByteArray expected = "add|" + runKey.toUtf8() +
+                                "|/v|Kivo|/t|REG_SZ|/d|\"C:\\K\\kivo.exe\" --hidden|/f|\n"
+                                "delete|" +
+                                runKey.toUtf8() + "|/v|Kivo|/f|\n";
+    // Only a delete that failed looks whether the value is there at all.
+    const bool looked = c.body == QStringLiteral("exit 1");
+    EXPECT_EQ(calls.readAll(),
+              expected + (looked ? "query|" + runKey.toUtf8() + "|/v|Kivo|\n" : QByteArray()));
   }
   // A reg that cannot be started.
   EXPECT_FALSE(QCoro::waitFor(setAutostartWithReg(true, QStringLiteral("C:/K/kivo.exe"),

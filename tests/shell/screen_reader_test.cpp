@@ -79,6 +79,9 @@ class ScreenReader : public ::testing::Test {
     return result;
   }
 
+  // Declared before the window, which reads them until it is gone.
+  ScriptEngine script;
+  PreviewEngine preview;
   std::unique_ptr<AppWindow> window;
 };
 
@@ -101,7 +104,6 @@ void note(QAccessibleEvent* event) {
 }
 
 TEST_F(ScreenReader, EachNewStatusIsToldOnceAndEachCheckAsItPasses) {
-  ScriptEngine script;
   Home* home = open(script);
   ASSERT_NE(home, nullptr);
   ASSERT_TRUE(QAccessible::isActive());
@@ -144,7 +146,6 @@ const Place& proPlace() {
 // A screen under a sheet is not there to read, so its changes are not told either; closed, it
 // tells them again.
 TEST_F(ScreenReader, TheScreenUnderASheetTellsNothingUntilItCloses) {
-  ScriptEngine script;
   script.setPlace(proPlace());
   Home* home = open(script);
   ASSERT_NE(home, nullptr);
@@ -204,7 +205,6 @@ const Element* find(const std::vector<Element>& read, const QString& role, const
 }
 
 TEST_F(ScreenReader, ReadsHomePressesConnectThroughTheBusAndHearsEachNewState) {
-  PreviewEngine preview;
   ASSERT_NE(open(preview), nullptr);
   const QJsonObject result = readOver("Connect", "Protected", 30);
   ASSERT_FALSE(result.isEmpty());
@@ -264,7 +264,6 @@ TEST_F(ScreenReader, ReadsHomePressesConnectThroughTheBusAndHearsEachNewState) {
 // neither shows nor can be found, and the barrier around it is no element; closed through the
 // bus, Home is back.
 TEST_F(ScreenReader, ASheetIsAllThereIsToReadUntilItIsClosed) {
-  ScriptEngine script;
   script.setPlace(proPlace());
   ASSERT_NE(open(script), nullptr);
   const QString title = script.place().city + " is a Pro location.";
@@ -297,7 +296,6 @@ TEST_F(ScreenReader, ASheetIsAllThereIsToReadUntilItIsClosed) {
 
 // Over the bus the number being typed reads digit by digit in its groups, as the shown one does.
 TEST_F(ScreenReader, TheNumberEntryReadsItsDigitsInTheirGroups) {
-  ScriptEngine script;
   ASSERT_NE(open(script), nullptr);
   const auto press = [&](const char* label) {
     for (Tap* tap : window->app().findChildren<Tap*>()) {

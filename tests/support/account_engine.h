@@ -21,11 +21,9 @@ class AccountEngine : public StageEngine {
 
   void setPlan(bool pro, std::optional<QString> paidUntil, std::optional<bool> renews,
                int devices) {
-    _pro = pro;
-    _paidUntil = std::move(paidUntil);
-    _renews = renews;
-    _devices = devices;
-    notify();
+    AccountView account = state().account();
+    account.plan = Plan{pro, std::move(paidUntil), renews, devices};
+    mutableState().setAccount(std::move(account));
   }
 
   QCoro::Task<ErrorText> makeNumber() override {
@@ -43,13 +41,13 @@ class AccountEngine : public StageEngine {
     renewals << on;
     if (delay.count() > 0) co_await wait(delay);
     if (renewalAnswer) co_return renewalAnswer;
-    _renews = on;
-    notify();
+    AccountView account = state().account();
+    account.plan.renews = on;
+    mutableState().setAccount(std::move(account));
     co_return std::nullopt;
   }
   QCoro::Task<> refreshAccount() override {
     ++refreshes;
-    notify();
     co_return;
   }
 };

@@ -46,10 +46,13 @@ void DevService::configure(const ApiObject& changes) {
 }
 
 std::optional<ApiObject> DevService::lastRequest() {
-  return call(QStringLiteral("GET"), QStringLiteral("/_control/last"));
+  const std::optional<ApiAnswer> answer =
+      call(QStringLiteral("GET"), QStringLiteral("/_control/last"));
+  if (!answer) return std::nullopt;
+  return answer->body;
 }
 
-std::optional<ApiObject> call(const QString& method, const QString& path,
+std::optional<ApiAnswer> call(const QString& method, const QString& path,
                               std::optional<ApiObject> body) {
   return QCoro::waitFor(apiCall(method, path, std::move(body)));
 }

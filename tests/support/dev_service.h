@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <optional>
 
-#include "api/api_object.h"
+#include "api/service_api.h"
 
 namespace kivo::test {
 
@@ -36,7 +36,7 @@ class DevService {
 };
 
 // Runs the event loop until `task` is done and gives its result.
-std::optional<ApiObject> call(const QString& method, const QString& path,
+std::optional<ApiAnswer> call(const QString& method, const QString& path,
                               std::optional<ApiObject> body = std::nullopt);
 
 // An account the service knows; Pro ones are paid through the service's own payment page.

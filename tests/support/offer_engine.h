@@ -24,8 +24,7 @@ class OfferEngine : public StageEngine {
   }
   QCoro::Task<> refreshAccount() override {
     ++refreshes;
-    if (proAfterRefreshes >= 0 && refreshes >= proAfterRefreshes) _pro = true;
-    notify();
+    if (proAfterRefreshes >= 0 && refreshes >= proAfterRefreshes) setPro(true);
     co_return;
   }
 };

@@ -13,19 +13,6 @@ class ScriptEngine : public Staged<Engine> {
   int connects = 0;
   int disconnects = 0;
 
-  void setChecks(int checks) {
-    _checks = checks;
-    notify();
-  }
-  void setMessage(std::optional<QString> message) {
-    _message = std::move(message);
-    notify();
-  }
-  void setPro(bool pro) {
-    _pro = pro;
-    notify();
-  }
-
   QCoro::Task<> connect() override {
     ++connects;
     co_return;

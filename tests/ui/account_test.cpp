@@ -83,6 +83,8 @@ class AccountTest : public UiTest {
   }
 
   AccountEngine engine;
+  // Before the window, which reads it until it is gone.
+  PreviewEngine preview;
   std::unique_ptr<ScreenWindow> window;
   Account* screen = nullptr;
 };
@@ -370,7 +372,6 @@ TEST_F(AccountTest, ThePlanBlockFollowsThePlanAndTheRenewal) {
 }
 
 TEST_F(AccountTest, WithThePreviewEngineThePlanIsFreeAndGetProOpensTheOffer) {
-  PreviewEngine preview;
   window = std::make_unique<ScreenWindow>(preview);
   QCoro::waitFor(preview.makeNumber());
   window->nav().push(slide(new Account(preview)));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/place.h"
+#include "model/place.h"
 #include "kit/animated_color.h"
 #include "kit/tap.h"
 

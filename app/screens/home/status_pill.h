@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "engine/phase.h"
+#include "model/phase.h"
 #include "kit/animated_color.h"
 #include "kit/animated_value.h"
 #include "kit/fading_text.h"

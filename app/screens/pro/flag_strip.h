@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "engine/place.h"
+#include "model/place.h"
 #include "kit/frame_ticker.h"
 
 namespace kivo {

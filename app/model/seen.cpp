@@ -1,4 +1,4 @@
-#include "engine/seen.h"
+#include "model/seen.h"
 
 namespace kivo {
 
