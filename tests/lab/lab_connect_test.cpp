@@ -394,7 +394,7 @@ TEST_F(LabConnect, TheServiceTakesOrdersFromItsOwnMachineOnly) {
   const auto answer =
       test::call(u"POST"_s, u"/_control/config"_s, ApiObject{{u"ip"_s, u"203.0.113.1"_s}});
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->value(u"_status").toInt(), 403);
+  EXPECT_EQ(answer->status, 403);
   EXPECT_EQ(test::call(u"GET"_s, u"/api/me"_s)->value(u"ip").toString(), u"192.168.77.2"_s);
 }
 
