@@ -3,9 +3,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
+#include "screens/kivo_app.h"
 #include "shell/ico_icon.h"
 #include "theme/asset_folder.h"
-#include "ui/kivo_app.h"
 
 namespace kivo {
 

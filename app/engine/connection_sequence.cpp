@@ -5,7 +5,7 @@
 #include "data/locations.h"
 #include "engine/engine.h"
 #include "engine/wait.h"
-#include "platform/elevation.h"
+#include "os/elevation.h"
 
 namespace kivo {
 

@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QStringDecoder>
 
-#include "platform/run_program.h"
-#include "platform/start_feedback.h"
+#include "os/run_program.h"
+#include "os/start_feedback.h"
 
 namespace kivo {
 

@@ -3,7 +3,7 @@
 #include <qcoro/qcorosignal.h>
 #include <QCoreApplication>
 
-#include "platform/autostart.h"
+#include "os/autostart.h"
 
 namespace kivo {
 

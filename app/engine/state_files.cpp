@@ -10,7 +10,7 @@
 #include "api/api_object.h"
 #include "data/locations.h"
 #include "engine/account_number.h"
-#include "platform/user_folders.h"
+#include "os/user_folders.h"
 
 namespace kivo {
 

@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "platform/sleep_clock.h"
+#include "os/sleep_clock.h"
 
 namespace kivo {
 

@@ -9,7 +9,7 @@
 #include "globe/globe_assets.h"
 #include "globe/globe_painter.h"
 #include "globe/globe_state.h"
-#include "main/start_marks.h"
+#include "os/start_marks.h"
 
 namespace kivo {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "globe/globe_program.h"
-#include "platform/free_memory.h"
+#include "os/free_memory.h"
 #include "theme/asset_folder.h"
 
 namespace kivo {

@@ -83,7 +83,7 @@ void GlobePainter::paintDisc(QPainter& painter, QSizeF size) const {
   const double radius = baseRadius(size) * zoom;
   const QPointF c = middle(size);
   QRadialGradient shade(c - QPointF(0.3 * radius, 0.3 * radius), 1.4 * radius);
-  shade.setColorAt(0, QColor::fromRgb(0x17413F));
+  shade.setColorAt(0, Kv::raised);
   shade.setColorAt(1, QColor::fromRgb(0x061A1A));
   painter.setPen(Qt::NoPen);
   painter.setBrush(shade);

@@ -10,7 +10,7 @@
 #include "globe/globe_renderer.h"
 #include "globe/sun.h"
 #include "kit/motion.h"
-#include "platform/free_memory.h"
+#include "os/free_memory.h"
 
 namespace kivo {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "kit/accessible_factory.h"
+#include "kit/glyph.h"
 #include "kit/tap.h"
 #include "kit/text.h"
-#include "ui/glyph.h"
 
 namespace kivo {
 

@@ -7,8 +7,8 @@
 #include "kit/accessible_factory.h"
 #include "kit/accessible_tap.h"
 #include "kit/card_painter.h"
+#include "kit/glyph.h"
 #include "theme/kv.h"
-#include "ui/glyph.h"
 
 namespace kivo {
 

@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "kit/glyph.h"
 #include "kit/tip_box.h"
 #include "theme/kv.h"
-#include "ui/glyph.h"
 
 namespace kivo {
 

@@ -22,9 +22,10 @@ class Motions {
   static QEasingCurve ease();
   static QEasingCurve linear();
 
-  static Motion quick() { return {220, standard()}; }   // hover, press, tips, labels
-  static Motion medium() { return {420, standard()}; }  // switches, pages, keyed children
-  static Motion slow() { return {700, standard()}; }    // the strike line
+  static Motion quick() { return {220, standard()}; }    // hover, press, tips, labels
+  static Motion medium() { return {420, standard()}; }   // switches, pages, keyed children
+  static Motion slow() { return {700, standard()}; }     // the strike line
+  static Motion away() { return {320, easeInCubic()}; }  // pages and sheets leaving
 
   // 1 is normal, 4 four times slower, 0 turns animations off: values jump to their targets.
   static void setSlowdown(double factor);

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-#include "ui/window_hooks.h"
+#include "kit/window_hooks.h"
 
 namespace kivo {
 

@@ -4,7 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "platform/run_program.h"
+#include "os/run_program.h"
 
 namespace kivo {
 

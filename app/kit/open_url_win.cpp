@@ -1,5 +1,5 @@
 #include "kit/open_url.h"
-#include "platform/system_program.h"
+#include "os/system_program.h"
 
 namespace kivo {
 

@@ -16,8 +16,8 @@ class PageRoute : public Route {
   ~PageRoute() override;
 
   bool opaque() const override { return true; }
-  Motion entering() const override { return {420, Motions::standard()}; }
-  Motion leaving() const override { return {320, Motions::easeInCubic()}; }
+  Motion entering() const override { return Motions::medium(); }
+  Motion leaving() const override { return Motions::away(); }
 
  protected:
   QWidget* makeView(QWidget& navigator) override;

@@ -24,8 +24,8 @@ class SheetRoute : public Route {
   explicit SheetRoute(Builder builder);
 
   bool opaque() const override { return false; }
-  Motion entering() const override { return {420, Motions::standard()}; }
-  Motion leaving() const override { return {320, Motions::easeInCubic()}; }
+  Motion entering() const override { return Motions::medium(); }
+  Motion leaving() const override { return Motions::away(); }
   // The sheet's card (content inside), once shown.
   QWidget* card() const { return _card; }
   // The dialog alone: the barrier around it is not read, as the sheet's own controls and Escape

@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "kit/card_painter.h"
-#include "ui/glyph.h"
+#include "kit/glyph.h"
 
 namespace kivo {
 

@@ -10,10 +10,10 @@
 #include "globe/globe_assets.h"
 #include "main/instance_port.h"
 #include "main/single_instance.h"
-#include "main/start_marks.h"
+#include "os/start_marks.h"
+#include "screens/kivo_app.h"
 #include "shell/shell.h"
 #include "theme/kv.h"
-#include "ui/kivo_app.h"
 
 namespace kivo {
 

@@ -4,8 +4,8 @@
 #include <QTcpSocket>
 #include <algorithm>
 
-#include "platform/foreground.h"
-#include "platform/loopback_listen.h"
+#include "os/foreground.h"
+#include "os/loopback_listen.h"
 
 namespace kivo {
 

@@ -14,10 +14,10 @@
 #include "screens/account/number_entry.h"
 #include "screens/account/plan_block.h"
 #include "screens/account/ticket.h"
+#include "screens/number/link_text.h"
+#include "screens/number/save_warning.h"
 #include "screens/pro_sheet.h"
 #include "theme/kv.h"
-#include "ui/number/link_text.h"
-#include "ui/number/save_warning.h"
 
 namespace kivo {
 

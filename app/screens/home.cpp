@@ -18,18 +18,18 @@
 #include "kit/sheet_route.h"
 #include "kit/struck.h"
 #include "kit/text.h"
+#include "kit/window_hooks.h"
+#include "kit/wordmark.h"
 #include "screens/account.h"
 #include "screens/home/location_card.h"
 #include "screens/home/message_line.h"
 #include "screens/home/proof_chip.h"
 #include "screens/home/status_pill.h"
 #include "screens/locations.h"
+#include "screens/number/number_made.h"
 #include "screens/pro_sheet.h"
 #include "screens/settings.h"
 #include "theme/kv.h"
-#include "ui/number/number_made.h"
-#include "ui/window_hooks.h"
-#include "ui/wordmark.h"
 
 namespace kivo {
 

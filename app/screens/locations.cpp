@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "kit/accessible_factory.h"
 #include "kit/card_box.h"
+#include "kit/glyph.h"
 #include "kit/navigator.h"
 #include "kit/screen_head.h"
 #include "kit/scroll_area.h"
@@ -20,7 +21,6 @@
 #include "screens/locations/section_head.h"
 #include "screens/pro_sheet.h"
 #include "theme/kv.h"
-#include "ui/glyph.h"
 
 namespace kivo {
 

@@ -10,11 +10,11 @@
 #include "kit/screen_head.h"
 #include "kit/scroll_area.h"
 #include "kit/text.h"
+#include "kit/window_hooks.h"
+#include "screens/number/link_text.h"
 #include "screens/settings/settings_group.h"
 #include "screens/settings/settings_item.h"
 #include "theme/kv.h"
-#include "ui/number/link_text.h"
-#include "ui/window_hooks.h"
 
 namespace kivo {
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "kit/window_hooks.h"
 #include "shell/ico_icon.h"
 #include "shell/window_place.h"
 #include "theme/asset_folder.h"
-#include "ui/window_hooks.h"
 
 namespace kivo {
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "ui/kivo_app.h"
+#include "screens/kivo_app.h"
 
 namespace kivo::host {
 

@@ -11,9 +11,9 @@
 #undef main
 #include "host_window_manager_win.h"
 #include "main/app_module.h"
+#include "screens/kivo_app.h"
 #include "shell/window_place.h"
 #include "theme/asset_folder.h"
-#include "ui/kivo_app.h"
 #include "ui_files.h"
 
 namespace kivo::host {

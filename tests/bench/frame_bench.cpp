@@ -20,6 +20,7 @@
 #include "engine/preview_engine.h"
 #include "globe/globe_assets.h"
 #include "kit/big_button.h"
+#include "kit/flag.h"
 #include "kit/frame_ticker.h"
 #include "kit/icon_btn.h"
 #include "kit/keyed_switcher.h"
@@ -32,6 +33,7 @@
 #include "kit/tap.h"
 #include "kit/text.h"
 #include "screens/home.h"
+#include "screens/kivo_app.h"
 #include "screens/locations.h"
 #include "screens/pro_sheet.h"
 #include "support/app_window.h"
@@ -39,8 +41,6 @@
 #include "support/offer_engine.h"
 #include "support/timer_events.h"
 #include "theme/kv.h"
-#include "ui/flag.h"
-#include "ui/kivo_app.h"
 
 using namespace kivo;
 
@@ -294,9 +294,10 @@ int main(int argc, char** argv) {
   preview.connect();
   // Connecting and checking: 2.3 s of flight and pill, then the three checks ticking.
   const FrameCost connecting = measureFrames(3500, {});
-  std::printf("Home connecting (globe flying, pill and checks): %d frames, %.2f ms main-thread "
-              "CPU per frame (goal under 4), %.2f ms with every thread\n",
-              connecting.frames, connecting.cpuPerFrame, connecting.processCpuPerFrame);
+  std::printf(
+      "Home connecting (globe flying, pill and checks): %d frames, %.2f ms main-thread "
+      "CPU per frame (goal under 4), %.2f ms with every thread\n",
+      connecting.frames, connecting.cpuPerFrame, connecting.processCpuPerFrame);
   runEvents(1500);
 
   // 6. Home shown at rest, protected: the globe's own slow frames are all that runs.

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/engine_world.h"
+#include "support/engine/engine_world.h"
 #include "support/event_loop.h"
 
 using namespace kivo;

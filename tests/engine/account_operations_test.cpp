@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "data/locations.h"
-#include "engine/engine_world.h"
+#include "support/engine/engine_world.h"
 #include "support/event_loop.h"
 #include "support/test_files.h"
 

@@ -9,7 +9,7 @@
 
 #include "build_settings.h"
 #include "data/locations.h"
-#include "engine/engine_world.h"
+#include "support/engine/engine_world.h"
 #include "support/event_loop.h"
 #include "support/fake_program.h"
 #include "support/scoped_env.h"

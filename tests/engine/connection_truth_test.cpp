@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "data/locations.h"
-#include "engine/recorded_links.h"
+#include "support/engine/recorded_links.h"
 #include "support/event_loop.h"
 #include "support/test_files.h"
 

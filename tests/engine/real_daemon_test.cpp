@@ -2,8 +2,8 @@
 
 #include <QFile>
 
-#include "engine/daemon_folders.h"
-#include "engine/engine_world.h"
+#include "support/engine/daemon_folders.h"
+#include "support/engine/engine_world.h"
 #include "support/event_loop.h"
 
 namespace kivo {

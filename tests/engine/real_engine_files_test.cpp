@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "engine/real_engine.h"
-#include "platform/autostart.h"
+#include "os/autostart.h"
 #include "support/event_loop.h"
 #include "support/fake_program.h"
 #include "support/free_port.h"
@@ -61,9 +61,9 @@ TEST_F(RealEngineFiles, LoadRestoresTheFilesAndTakesOverARunningTunnel) {
 
 // A daemon that holds a connection ("on", "starting", "restoring") is taken up elsewhere.
 TEST_F(RealEngineFiles, LoadLeavesTheTunnelOffUnlessTheDaemonHoldsIt) {
-  for (const QString& reply : {QStringLiteral(R"({"tunnel":"off"})"),
-                               QStringLiteral(R"({"tunnel":"stopping"})"),
-                               QStringLiteral(R"({"error":"pipe"})"), QStringLiteral("garbage")}) {
+  for (const QString& reply :
+       {QStringLiteral(R"({"tunnel":"off"})"), QStringLiteral(R"({"tunnel":"stopping"})"),
+        QStringLiteral(R"({"error":"pipe"})"), QStringLiteral("garbage")}) {
     SCOPED_TRACE(reply.toStdString());
     RealEngine engine(daemon(reply), stateDir());
     QCoro::waitFor(engine.load());

@@ -5,9 +5,9 @@
 #include <QTimer>
 
 #include "build_settings.h"
-#include "engine/engine_world.h"
 #include "host_window.h"
 #include "shell/shell.h"
+#include "support/engine/engine_world.h"
 #include "support/event_loop.h"
 
 namespace kivo {

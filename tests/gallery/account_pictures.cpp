@@ -20,11 +20,11 @@
 #include "screens/account/number_entry.h"
 #include "screens/account/plan_block.h"
 #include "screens/account/ticket.h"
+#include "screens/kivo_app.h"
+#include "screens/number/copy_chip.h"
+#include "screens/number/link_text.h"
+#include "screens/number/number_field.h"
 #include "support/account_engine.h"
-#include "ui/kivo_app.h"
-#include "ui/number/copy_chip.h"
-#include "ui/number/link_text.h"
-#include "ui/number/number_field.h"
 
 namespace kivo::gallery {
 

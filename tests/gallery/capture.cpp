@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "kit/motion.h"
-#include "ui/kivo_app.h"
+#include "screens/kivo_app.h"
 
 namespace kivo::gallery {
 

@@ -13,9 +13,9 @@
 #include "kit/motion.h"
 #include "screens/home.h"
 #include "screens/home/location_card.h"
+#include "screens/kivo_app.h"
 #include "support/app_window.h"
 #include "support/script_engine.h"
-#include "ui/kivo_app.h"
 
 namespace kivo::gallery {
 

@@ -12,14 +12,14 @@
 #include "kit/scroll_area.h"
 #include "kit/sheet_route.h"
 #include "kit/text_field.h"
+#include "screens/kivo_app.h"
 #include "screens/locations.h"
 #include "screens/locations/location_row.h"
+#include "screens/number/number_made.h"
 #include "screens/pro/cycle_card.h"
 #include "screens/pro_sheet.h"
 #include "screens/settings.h"
 #include "support/offer_engine.h"
-#include "ui/kivo_app.h"
-#include "ui/number/number_made.h"
 
 namespace kivo::gallery {
 

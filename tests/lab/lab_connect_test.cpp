@@ -15,9 +15,9 @@
 
 #include "build_settings.h"
 #include "data/locations.h"
-#include "engine/engine_world.h"
 #include "lab/lab_world.h"
 #include "support/dev_service.h"
+#include "support/engine/engine_world.h"
 #include "support/event_loop.h"
 #include "tunnel_lib/wireguard_uapi.h"
 
@@ -223,10 +223,10 @@ TEST_F(LabConnect, RefusedConnectsAndRestartedManagersKeepTheConnection) {
       {"wg.kivo.example:99999", R"(["10.64.0.1"])", R"({"error":"bad endpoint"})"},
   };
   for (const auto& request : refused) {
-    const QByteArray input =
-        QByteArray(R"({"endpoint":")") + request.endpoint +
-        R"(","server_pubkey":"yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=",)"
-        R"("address4":"10.64.12.7","dns":)" + request.dns + "}";
+    const QByteArray input = QByteArray(R"({"endpoint":")") + request.endpoint +
+                             R"(","server_pubkey":"yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=",)"
+                             R"("address4":"10.64.12.7","dns":)" +
+                             request.dns + "}";
     EXPECT_EQ(test::LabWorld::daemonRequest(u"connect"_s, input), QString(request.reply));
   }
   configFile.seek(0);
@@ -244,9 +244,9 @@ TEST_F(LabConnect, RefusedConnectsAndRestartedManagersKeepTheConnection) {
   EXPECT_EQ(test::tunnelServiceProcess(), tunnel);
 
   ASSERT_EQ(kill(test::tunnelServiceProcess(), SIGKILL), 0);
-  EXPECT_TRUE(test::runUntil([&] {
-    return test::tunnelServiceProcess() != tunnel && test::reaches(serviceAddress4, 443);
-  }, 15s));
+  EXPECT_TRUE(test::runUntil(
+      [&] { return test::tunnelServiceProcess() != tunnel && test::reaches(serviceAddress4, 443); },
+      15s));
   EXPECT_EQ(test::firewallRules(), firewall);
   expectNothingOutside(application);
   disconnectWithoutClient();
@@ -356,8 +356,8 @@ TEST_F(LabConnect, ARestartedClientShowsTheHeldConnectionAndOneDisconnectEndsIt)
 
   // The exit takes the device again: proven, Protected.
   ASSERT_FALSE(tunnel::uapiSet(exitSocket, peers));
-  EXPECT_TRUE(test::runUntil(
-      [&] { return engine.phase() == Phase::on && engine.checks() == 3; }, 30s));
+  EXPECT_TRUE(
+      test::runUntil([&] { return engine.phase() == Phase::on && engine.checks() == 3; }, 30s));
   EXPECT_FALSE(engine.restoring());
   EXPECT_EQ(std::count(shown.begin(), shown.end(), Phase::off), 0);
 

@@ -15,8 +15,8 @@
 #include <QUrl>
 
 #include "api/api_object.h"
-#include "engine/engine_world.h"
 #include "support/dev_service.h"
+#include "support/engine/engine_world.h"
 #include "support/event_loop.h"
 #include "tunnel_lib/wireguard_uapi.h"
 
@@ -57,8 +57,8 @@ bool _connects(int fd, const QString& address, quint16 port, int limitMs = 2000)
     pollfd entry{fd, POLLOUT, 0};
     int error = 0;
     socklen_t size = sizeof error;
-    open = poll(&entry, 1, limitMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
-           error == 0;
+    open = poll(&entry, 1, limitMs) == 1 &&
+           getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
   }
   close(fd);
   return open;
@@ -189,7 +189,8 @@ bool firewallUp() {
 
 QString firewallRules() {
   QProcess nft;
-  nft.start(u"/bin/sh"_s, {u"-c"_s, u"nft list table inet $(nft list tables | grep -o 'kivo[0-9a-f]*')"_s});
+  nft.start(u"/bin/sh"_s,
+            {u"-c"_s, u"nft list table inet $(nft list tables | grep -o 'kivo[0-9a-f]*')"_s});
   nft.waitForFinished(10000);
   return QString::fromUtf8(nft.readAllStandardOutput());
 }

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/autostart.h"
-#include "platform/elevation.h"
+#include "os/autostart.h"
+#include "os/elevation.h"
 #include "support/fake_program.h"
 #include "support/scoped_env.h"
 

@@ -8,13 +8,13 @@
 #include "globe/globe_assets.h"
 #include "host_window.h"
 #include "main/app_module.h"
+#include "screens/kivo_app.h"
 #include "shell/x_desktop.h"
 #include "support/event_loop.h"
 #include "support/first_show_watch.h"
 #include "support/free_port.h"
 #include "support/scoped_env.h"
 #include "theme/asset_folder.h"
-#include "ui/kivo_app.h"
 
 namespace kivo {
 namespace {

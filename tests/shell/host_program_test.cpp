@@ -9,9 +9,9 @@
 #include <QWidget>
 #include <functional>
 
-#include "engine/daemon_folders.h"
 #include "shell/x_desktop.h"
 #include "support/dev_service.h"
+#include "support/engine/daemon_folders.h"
 #include "support/event_loop.h"
 #include "support/free_port.h"
 #include "support/test_files.h"

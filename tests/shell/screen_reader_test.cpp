@@ -19,11 +19,11 @@
 #include "screens/home.h"
 #include "screens/home/proof_chip.h"
 #include "screens/home/status_pill.h"
+#include "screens/kivo_app.h"
 #include "support/app_window.h"
 #include "support/built_assets.h"
 #include "support/event_loop.h"
 #include "support/script_engine.h"
-#include "ui/kivo_app.h"
 
 namespace kivo::test {
 namespace {

@@ -11,14 +11,14 @@
 
 #include "data/locations.h"
 #include "host_window.h"
+#include "kit/window_hooks.h"
+#include "screens/kivo_app.h"
 #include "shell/shell.h"
 #include "shell/x_desktop.h"
 #include "support/event_loop.h"
 #include "support/stage_engine.h"
 #include "theme/asset_folder.h"
 #include "theme/kv.h"
-#include "ui/kivo_app.h"
-#include "ui/window_hooks.h"
 
 namespace kivo {
 namespace {

@@ -1,7 +1,7 @@
 #include "support/app_window.h"
 
+#include "screens/kivo_app.h"
 #include "shell/window_style.h"
-#include "ui/kivo_app.h"
 
 namespace kivo::test {
 

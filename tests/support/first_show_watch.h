@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "globe/globe.h"
-#include "ui/kivo_app.h"
+#include "screens/kivo_app.h"
 
 namespace kivo::test {
 

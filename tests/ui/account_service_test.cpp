@@ -2,7 +2,6 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "engine/engine_world.h"
 #include "kit/big_button.h"
 #include "kit/page_route.h"
 #include "kit/text.h"
@@ -16,11 +15,12 @@
 #include "screens/account/plan_block.h"
 #include "screens/account/plan_line.h"
 #include "screens/account/ticket.h"
+#include "screens/number/grouped.h"
+#include "screens/number/link_text.h"
+#include "screens/number/number_field.h"
+#include "screens/number/number_made.h"
+#include "support/engine/engine_world.h"
 #include "support/test_files.h"
-#include "ui/number/grouped.h"
-#include "ui/number/link_text.h"
-#include "ui/number/number_field.h"
-#include "ui/number/number_made.h"
 
 namespace kivo::test {
 namespace {

@@ -26,13 +26,13 @@
 #include "screens/account/plan_block.h"
 #include "screens/account/plan_line.h"
 #include "screens/account/ticket.h"
+#include "screens/number/copy_chip.h"
+#include "screens/number/link_text.h"
+#include "screens/number/number_field.h"
+#include "screens/number/number_made.h"
+#include "screens/number/save_warning.h"
 #include "screens/pro_sheet.h"
 #include "support/account_engine.h"
-#include "ui/number/copy_chip.h"
-#include "ui/number/link_text.h"
-#include "ui/number/number_field.h"
-#include "ui/number/number_made.h"
-#include "ui/number/save_warning.h"
 
 namespace kivo::test {
 namespace {

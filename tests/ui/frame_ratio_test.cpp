@@ -4,9 +4,9 @@
 #include <QWindow>
 
 #include "engine/preview_engine.h"
+#include "screens/kivo_app.h"
 #include "support/app_window.h"
 #include "support/event_loop.h"
-#include "ui/kivo_app.h"
 #include "ui_fixture.h"
 
 namespace kivo::test {

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "data/locations.h"
+#include "kit/flag.h"
+#include "kit/glyph.h"
 #include "kit/shadow.h"
-#include "ui/flag.h"
-#include "ui/glyph.h"
-#include "ui/wordmark.h"
+#include "kit/wordmark.h"
 #include "ui_fixture.h"
 
 namespace kivo::test {

@@ -4,6 +4,7 @@
 #include "data/locations.h"
 #include "kit/badge.h"
 #include "kit/big_button.h"
+#include "kit/glyph.h"
 #include "kit/struck.h"
 #include "kit/text.h"
 #include "screens/home.h"
@@ -11,10 +12,9 @@
 #include "screens/home/message_line.h"
 #include "screens/home/proof_chip.h"
 #include "screens/home/status_pill.h"
+#include "screens/number/number_made.h"
 #include "screens/pro_sheet.h"
 #include "service_screen_fixture.h"
-#include "ui/glyph.h"
-#include "ui/number/number_made.h"
 
 namespace kivo::test {
 namespace {

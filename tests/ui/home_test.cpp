@@ -3,6 +3,7 @@
 #include "data/locations.h"
 #include "kit/badge.h"
 #include "kit/big_button.h"
+#include "kit/glyph.h"
 #include "kit/icon_btn.h"
 #include "kit/page_route.h"
 #include "kit/sheet_route.h"
@@ -16,12 +17,11 @@
 #include "screens/home/proof_chip.h"
 #include "screens/home/status_pill.h"
 #include "screens/locations.h"
+#include "screens/number/number_made.h"
 #include "screens/pro_sheet.h"
 #include "screens/settings.h"
 #include "support/offer_engine.h"
 #include "support/script_engine.h"
-#include "ui/glyph.h"
-#include "ui/number/number_made.h"
 
 namespace kivo::test {
 namespace {
@@ -87,7 +87,8 @@ TEST_F(HomeTest, TheFirstFrameShowsItsLabelsWithoutFadingIn) {
   EXPECT_EQ(picture(*home->pill()), pill);
   // The label is drawn in full: the dark ink on the solid button covers many pixels.
   int ink = 0;
-  for (int x = 0; x < button.width(); ++x) ink += button.pixel(x, button.height() / 2) == Kv::bg.rgba();
+  for (int x = 0; x < button.width(); ++x)
+    ink += button.pixel(x, button.height() / 2) == Kv::bg.rgba();
   EXPECT_GT(ink, 10);
 }
 
@@ -176,8 +177,8 @@ TEST_F(HomeTest, ThePreviewsConnectionDrivesPillChecksStrikeAndButton) {
   for (size_t i = 0; i < expected.size(); ++i) {
     const Frame& got = frames[i];
     const Frame& want = expected[i];
-    SCOPED_TRACE(testing::Message() << "step " << i << ": " << want.pill.toStdString() << " "
-                                    << want.checks);
+    SCOPED_TRACE(testing::Message()
+                 << "step " << i << ": " << want.pill.toStdString() << " " << want.checks);
     EXPECT_EQ(got.phase, want.phase);
     EXPECT_EQ(got.checks, want.checks);
     EXPECT_EQ(got.pill, want.pill);
@@ -224,18 +225,18 @@ TEST_F(HomeTest, ButtonCardAndChecksFollowPhasePlaceAndPlan) {
   const std::vector<Row> rows{
       {"off, free place", Phase::off, newYork, false, "Connect", Kv::ink, true, 1, 0, false, freeNY,
        Kv::muted, false, "IPv6 inside"},
-      {"off, locked place", Phase::off, berlin, false, "Unlock with Pro", Kv::gold, true, 0, 0, true,
-       proDE, Kv::gold, true, "IPv6 blocked"},
+      {"off, locked place", Phase::off, berlin, false, "Unlock with Pro", Kv::gold, true, 0, 0,
+       true, proDE, Kv::gold, true, "IPv6 blocked"},
       {"off, Pro place on a Pro account", Phase::off, berlin, true, "Connect", Kv::ink, true, 1, 0,
        false, proDE, Kv::muted, false, "IPv6 blocked"},
       {"connecting", Phase::connecting, newYork, false, "Cancel", Kv::rose, false, 0, 1, false,
        freeNY, Kv::muted, false, "IPv6 inside"},
       {"checking, locked place", Phase::checking, berlin, false, "Cancel", Kv::rose, false, 0, 1,
        false, proDE, Kv::gold, true, "IPv6 blocked"},
-      {"on", Phase::on, newYork, false, "Disconnect", Kv::rose, false, 0, 1, false, freeNY, Kv::muted,
-       false, "IPv6 inside"},
-      {"disconnecting", Phase::disconnecting, newYork, false, "Disconnecting", Kv::rose, false, 0, 0,
-       false, freeNY, Kv::muted, false, "IPv6 inside"},
+      {"on", Phase::on, newYork, false, "Disconnect", Kv::rose, false, 0, 1, false, freeNY,
+       Kv::muted, false, "IPv6 inside"},
+      {"disconnecting", Phase::disconnecting, newYork, false, "Disconnecting", Kv::rose, false, 0,
+       0, false, freeNY, Kv::muted, false, "IPv6 inside"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -292,7 +293,7 @@ TEST_F(HomeTest, ChecksShowFromCheckingOnAndTickAsTheEngineCounts) {
   const QImage open = picture(*home->proofs()[0]);
   const QPoint inside(ticked.width() - 5, ticked.height() / 2);  // past the label
   EXPECT_NE(ticked, open);
-  EXPECT_EQ(open.pixelColor(inside).alpha(), 0);     // not filled
+  EXPECT_EQ(open.pixelColor(inside).alpha(), 0);    // not filled
   EXPECT_GT(ticked.pixelColor(inside).alpha(), 0);  // mint at 0.1
 }
 

@@ -11,10 +11,10 @@
 #include "kit/screen_head.h"
 #include "kit/sheet_route.h"
 #include "kit/text.h"
+#include "screens/kivo_app.h"
 #include "support/app_window.h"
 #include "support/event_loop.h"
 #include "support/timer_events.h"
-#include "ui/kivo_app.h"
 #include "ui_fixture.h"
 
 namespace kivo::test {

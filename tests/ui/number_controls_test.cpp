@@ -11,12 +11,12 @@
 #include "kit/text_field.h"
 #include "screen_fixture.h"
 #include "screens/home.h"
-#include "ui/number/copy_chip.h"
-#include "ui/number/group_digits.h"
-#include "ui/number/grouped.h"
-#include "ui/number/link_text.h"
-#include "ui/number/number_field.h"
-#include "ui/number/number_made.h"
+#include "screens/number/copy_chip.h"
+#include "screens/number/group_digits.h"
+#include "screens/number/grouped.h"
+#include "screens/number/link_text.h"
+#include "screens/number/number_field.h"
+#include "screens/number/number_made.h"
 
 namespace kivo::test {
 namespace {

@@ -4,16 +4,16 @@
 #include <QTest>
 #include <memory>
 
-#include "kit/navigator.h"
-#include "kit/route.h"
 #include "globe/globe.h"
 #include "globe/globe_state.h"
+#include "kit/navigator.h"
+#include "kit/route.h"
 #include "kit/tap.h"
 #include "screens/home.h"
+#include "screens/kivo_app.h"
 #include "screens/pro_sheet.h"
 #include "support/app_window.h"
 #include "support/event_loop.h"
-#include "ui/kivo_app.h"
 #include "ui_fixture.h"
 
 namespace kivo::test {

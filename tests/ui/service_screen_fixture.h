@@ -3,9 +3,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "engine/engine_world.h"
 #include "screen_fixture.h"
 #include "screens/pro_sheet.h"
+#include "support/engine/engine_world.h"
 #include "support/fake_program.h"
 #include "support/scoped_env.h"
 #include "support/test_files.h"

@@ -11,9 +11,9 @@
 #include "screens/home.h"
 #include "screens/locations.h"
 #include "screens/locations/location_row.h"
+#include "screens/number/number_made.h"
 #include "screens/pro_sheet.h"
 #include "support/offer_engine.h"
-#include "ui/number/number_made.h"
 
 namespace kivo::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "kit/glyph.h"
 #include "kit/text.h"
-#include "ui/glyph.h"
 #include "ui_fixture.h"
 
 namespace kivo::test {

@@ -5,8 +5,8 @@
 #include <QWidget>
 
 #include "kit/motion.h"
+#include "kit/window_hooks.h"
 #include "support/built_assets.h"
-#include "ui/window_hooks.h"
 
 namespace kivo::test {
 

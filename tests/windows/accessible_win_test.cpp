@@ -12,8 +12,8 @@
 #include "kit/kv_switch.h"
 #include "kit/text.h"
 #include "kit/text_field.h"
+#include "screens/number/number_field.h"
 #include "theme/kv.h"
-#include "ui/number/number_field.h"
 
 namespace kivo {
 namespace {

@@ -15,9 +15,9 @@
 #include <cstring>
 
 #include "engine/daemon_control.h"
-#include "platform/autostart.h"
-#include "platform/start_feedback.h"
-#include "platform/user_folders.h"
+#include "os/autostart.h"
+#include "os/start_feedback.h"
+#include "os/user_folders.h"
 
 namespace kivo {
 namespace {

@@ -5,8 +5,8 @@
 #include "kit/big_button.h"
 #include "kit/card_box.h"
 #include "kit/text.h"
+#include "screens/number/link_text.h"
 #include "theme/kv.h"
-#include "ui/number/link_text.h"
 
 namespace kivo {
 

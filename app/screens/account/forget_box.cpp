@@ -4,8 +4,8 @@
 #include <QVBoxLayout>
 
 #include "kit/text.h"
+#include "screens/number/link_text.h"
 #include "theme/kv.h"
-#include "ui/number/link_text.h"
 
 namespace kivo {
 

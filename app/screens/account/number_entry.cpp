@@ -5,10 +5,10 @@
 #include "kit/big_button.h"
 #include "kit/text.h"
 #include "kit/text_field.h"
+#include "screens/number/grouped.h"
+#include "screens/number/link_text.h"
+#include "screens/number/number_field.h"
 #include "theme/kv.h"
-#include "ui/number/grouped.h"
-#include "ui/number/link_text.h"
-#include "ui/number/number_field.h"
 
 namespace kivo {
 

@@ -10,8 +10,8 @@
 #include "kit/rotated_text.h"
 #include "kit/text.h"
 #include "screens/account/digit_box.h"
+#include "screens/number/copy_chip.h"
 #include "theme/kv.h"
-#include "ui/number/copy_chip.h"
 
 namespace kivo {
 

@@ -5,11 +5,11 @@
 #include <QVBoxLayout>
 
 #include "kit/card_painter.h"
+#include "kit/flag.h"
+#include "kit/glyph.h"
 #include "kit/keyed_switcher.h"
 #include "kit/text.h"
 #include "theme/kv.h"
-#include "ui/flag.h"
-#include "ui/glyph.h"
 
 namespace kivo {
 

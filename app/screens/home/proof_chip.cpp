@@ -9,8 +9,8 @@
 #include "kit/accessible_words.h"
 #include "kit/animated_color.h"
 #include "kit/card_painter.h"
+#include "kit/glyph.h"
 #include "theme/kv.h"
-#include "ui/glyph.h"
 
 namespace kivo {
 

@@ -7,9 +7,9 @@
 #include "kit/accessible_tap.h"
 #include "kit/badge.h"
 #include "kit/card_painter.h"
+#include "kit/flag.h"
+#include "kit/glyph.h"
 #include "theme/kv.h"
-#include "ui/flag.h"
-#include "ui/glyph.h"
 
 namespace kivo {
 

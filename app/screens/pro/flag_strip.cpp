@@ -4,7 +4,7 @@
 #include <QSet>
 
 #include "data/locations.h"
-#include "ui/flag.h"
+#include "kit/flag.h"
 
 namespace kivo {
 

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "main/start_marks.h"
+#include "os/start_marks.h"
 
 #ifdef START_FLOOR_GL
 #include <QOpenGLContext>

@@ -1,0 +1,8 @@
+#include "os/foreground.h"
+
+namespace kivo {
+
+// X window managers keep no foreground lock to hand over.
+void allowForegroundHandover() {}
+
+}  // namespace kivo

@@ -1,8 +1,0 @@
-#include "platform/foreground.h"
-
-namespace kivo {
-
-// X window managers keep no foreground lock to hand over.
-void allowForegroundHandover() {}
-
-}  // namespace kivo

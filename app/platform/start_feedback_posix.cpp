@@ -1,8 +1,0 @@
-#include "platform/start_feedback.h"
-
-namespace kivo {
-
-// No desktop here shows a busy cursor for a program that starts.
-void startWithoutFeedback(QProcess&) {}
-
-}  // namespace kivo
