@@ -169,13 +169,15 @@ void Home::_sync() {
   _proBadge->setVisible(_engine.pro());
   _pill->setPhase(phase, _engine.restoring());
 
+  // While a held connection is brought back nothing leaves: the real address is hidden too.
+  const bool hidden = up || _engine.restoring();
   _address->child()->setText(_engine.seen().ip);
-  _address->setStruck(up);
-  const QString key = up ? place.id() : QStringLiteral("me") + _engine.seen().text;
+  _address->setStruck(hidden);
+  const QString key = hidden ? place.id() : QStringLiteral("me") + _engine.seen().text;
   if (key != _appearance->key()) {
     const QString line =
-        up ? place.city + QStringLiteral(", ") + place.country : _engine.seen().text;
-    _appearance->setChild(key, new Text(line, appearanceStyle(up)));
+        hidden ? place.city + QStringLiteral(", ") + place.country : _engine.seen().text;
+    _appearance->setChild(key, new Text(line, appearanceStyle(hidden)));
   }
 
   const std::array<QString, 3> labels = checkLabels(place.free);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "data/locations.h"
+#include "engine/engine_core.h"
 #include "gallery/capture.h"
 #include "gallery/states.h"
 #include "kit/icon_btn.h"
@@ -59,6 +60,10 @@ bool saveHomePictures(const QString& folder) {
        .checks = 1,
        .restoring = true,
        .message = QStringLiteral("The tunnel dropped. Nothing leaves until it is back.")},
+      {.name = "home_held_long",
+       .phase = Phase::connecting,
+       .restoring = true,
+       .message = stillHeldMessage()},
       {.name = "home_locked", .place = "JP-Tokyo"},
       {.name = "home_pro", .phase = Phase::on, .checks = 3, .place = "JP-Tokyo", .pro = true},
       {.name = "home_hover",

@@ -164,9 +164,10 @@ TEST_F(AccessibilityTest, HomeReadsItsStateAndEachControlAsShown) {
     const QStringList texts = namesOf(top, QAccessible::StaticText);
     EXPECT_TRUE(texts.contains("YOUR LOCATION APPEARS AS"));
     EXPECT_TRUE(texts.contains("198.51.100.7"));
-    const bool up = c.phase == Phase::checking || c.phase == Phase::on;
+    // Hidden while the tunnel is up, and while nothing leaves until it is back.
+    const bool up = c.phase == Phase::checking || c.phase == Phase::on || c.restoring;
     EXPECT_TRUE(texts.contains(up ? place.city + ", " + place.country : "Lyon, France"));
-    // The real address is struck through while the tunnel hides it, as its text attributes say.
+    // The real address is struck through while it is hidden, as its text attributes say.
     QAccessibleInterface* address = find(top, QAccessible::StaticText, "198.51.100.7");
     ASSERT_NE(address, nullptr);
     ASSERT_NE(address->textInterface(), nullptr);

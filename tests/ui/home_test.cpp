@@ -549,6 +549,8 @@ TEST_F(HomeTest, ARestoredConnectionShowsItIsBeingBroughtBack) {
     EXPECT_EQ(home->button()->label(), "Disconnect");
     EXPECT_EQ(home->button()->color(), Kv::rose);
     EXPECT_EQ(home->messageLine()->text(), note);
+    // Nothing leaves: the real address is hidden, as while on.
+    EXPECT_TRUE(home->address()->struck());
     for (ProofChip* proof : home->proofs()) {
       EXPECT_EQ(proof->shown(), phase == Phase::checking);
       EXPECT_FALSE(proof->on());
