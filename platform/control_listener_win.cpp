@@ -1,9 +1,9 @@
 #include "platform/control_listener.h"
 
 #include <windows.h>
-// After windows.h, which defines the types it uses.
-#include <sddl.h>
 
+#include "platform/channel_admission.h"
+#include "platform/channel_people_win.h"
 #include "platform/pipe_io_win.h"
 #include "platform/system_folders.h"
 #include "platform/windows_api_win.h"
@@ -12,30 +12,22 @@ namespace kivo::platform {
 
 namespace {
 
-// Full access for the system and administrators, read and write for people logged on at the
-// machine; nothing inherited. Generic write would include FILE_CREATE_PIPE_INSTANCE, with which
-// anyone logged on could serve an instance of their own: 0x12019b is read and write without it.
-constexpr wchar_t _pipeSddl[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x12019b;;;IU)";
-
 HANDLE _native(intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
 // One more instance of the pipe; the first one fails when any process has a pipe of the name.
+// Each takes the channel group's members as they are now.
 Result<HANDLE> _newInstance(const std::filesystem::path& path, bool first) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(_pipeSddl, SDDL_REVISION_1, &descriptor,
-                                                            nullptr)) {
-    return lastError();
-  }
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const SecurityDescriptor descriptor(toWide(channelSddl(channelPeople())).c_str());
+  if (!descriptor) return lastError();
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
   const DWORD openMode =
       PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
   const HANDLE pipe = CreateNamedPipeW(
       path.c_str(), openMode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_REJECT_REMOTE_CLIENTS,
       PIPE_UNLIMITED_INSTANCES, 0, 0, 0, &attributes);
   const DWORD failure = GetLastError();
-  LocalFree(descriptor);
   if (pipe == INVALID_HANDLE_VALUE) return systemError(failure, fromWide(path.wstring()));
   return pipe;
 }

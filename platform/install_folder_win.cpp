@@ -16,11 +16,8 @@ constexpr ACCESS_MASK _changing = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRIT
                                   GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
 
 std::string _sidText(PSID sid) {
-  wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(sid, &text)) return "an account";
-  std::string result = fromWide(text);
-  LocalFree(text);
-  return result;
+  const auto text = sidText(sid);
+  return text.empty() ? "an account" : text;
 }
 
 // Who besides administrators could change the object: empty when nobody.
