@@ -10,6 +10,7 @@
 #include "platform/pipe_io_win.h"
 #include "platform/system_folders.h"
 #include "platform/windows_api_win.h"
+
 namespace kivo::platform {
 
 namespace {

@@ -167,6 +167,25 @@ TEST(ControlPipeTest, ASilentClientIsDroppedAtTheDeadline) {
   EXPECT_LT(waited, 3s);
 }
 
+// The waiting instance's access list is looked at again every few seconds: the wait goes on
+// through that, and a client that comes later is served.
+TEST(ControlPipeTest, AnAcceptWaitingLongServesTheClientThatComes) {
+  auto listener = makeListener();
+  ASSERT_TRUE(listener);
+  auto served = std::async(std::launch::async, [&] {
+    auto connection = listener->accept();
+    if (!connection.ok()) return std::string("accept failed: ") + connection.error().message;
+    connection.value().setDeadline(Clock::now() + 5s);
+    return connection.value().readLine(100).bytes;
+  });
+  ASSERT_EQ(served.wait_for(6s), std::future_status::timeout);
+  auto client = ControlConnection::dial(1s);
+  ASSERT_TRUE(client.ok()) << client.error().message;
+  client.value().setDeadline(Clock::now() + 5s);
+  EXPECT_FALSE(client.value().write("ping\n"));
+  EXPECT_EQ(served.get(), "ping\n");
+}
+
 TEST(ControlPipeTest, ClosingEndsAWaitingAccept) {
   auto listener = makeListener();
   ASSERT_TRUE(listener);
