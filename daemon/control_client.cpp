@@ -12,6 +12,7 @@
 #include "daemon/reply.h"
 #include "daemon/request_shape.h"
 #include "daemon/service_lifecycle.h"
+#include "platform/channel_access.h"
 #include "platform/control_connection.h"
 
 namespace kivo::daemon {
@@ -60,7 +61,11 @@ std::optional<std::string> connectRequestLine(std::string_view input) {
 
 Result<std::string> exchange(const std::string& request) {
   auto connection = platform::ControlConnection::dial(_openTimeout);
-  if (!connection.ok()) return Error{"no_service"};
+  // A caller the channel turns away hears why, as the service would tell it.
+  if (!connection.ok()) {
+    return platform::isChannelRefusal(connection.error()) ? connection.error()
+                                                          : Error{"no_service"};
+  }
   // Anyone else serving the name must not see the request: a connect carries the private key.
   if (connection.value().checkServer(managerServiceName)) return Error{"no_service"};
   connection.value().setDeadline(platform::ControlConnection::Clock::now() + _exchangeDeadline);

@@ -35,6 +35,12 @@ void serveConnection(platform::ControlConnection connection, std::chrono::millis
   connection.setDeadline(platform::ControlConnection::Clock::now() + deadline);
   const auto line = connection.readLine(requestLineLimit);
   if (line.bytes.empty()) return;
+  if (!platform::ControlConnection::callerKnownOnAccept()) {
+    if (auto refusal = connection.checkCaller()) {
+      connection.write(jsonLine(errorReply(refusal->message)));
+      return;
+    }
+  }
   const auto reply = line.tooLong ? errorReply("format") : handle(line.bytes);
   // The client may be gone; nobody else needs to know.
   connection.write(jsonLine(reply));
@@ -53,7 +59,8 @@ void serve(platform::ControlListener& listener, std::chrono::milliseconds deadli
       continue;
     }
     auto connection = std::move(accepted).value();
-    if (auto refusal = connection.checkCaller()) {
+    if (auto refusal = platform::ControlConnection::callerKnownOnAccept() ? connection.checkCaller()
+                                                                          : std::nullopt) {
       _refuse(std::move(connection), *refusal);
       slots->release();
       continue;

@@ -1,8 +1,8 @@
 #include "daemon/daemon_side.h"
 
-#include <array>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/install_folder.h"
 #include "platform/library.h"
@@ -11,11 +11,23 @@
 
 namespace kivo::daemon {
 
+namespace {}  // namespace
+
+std::vector<std::string> tunnelLibraryFileNames() {
+  std::vector<std::string> names{platform::Library::fileNameOf("tunnel")};
+  for (auto& adapter : platform::Library::adapterLibraryFileNames()) {
+    names.push_back(std::move(adapter));
+  }
+  return names;
+}
+
 namespace {
 
-std::array<std::string, 3> _daemonSideFiles() {
-  return {platform::executableFileName("kivod"), platform::executableFileName("kivo-tunnel"),
-          platform::Library::fileNameOf("tunnel")};
+std::vector<std::string> _daemonSideFiles() {
+  std::vector<std::string> names{platform::executableFileName("kivod"),
+                                 platform::executableFileName("kivo-tunnel")};
+  for (auto& library : tunnelLibraryFileNames()) names.push_back(std::move(library));
+  return names;
 }
 
 // The name a file is copied under before it replaces the old one.
@@ -62,6 +74,13 @@ MaybeError checkDaemonSide(const std::filesystem::path& folder) {
     if (!std::filesystem::exists(path, missing)) continue;
     if (auto error = platform::checkOnlyAdministratorsWrite(path)) return error;
   }
+  // The loader takes a library that a program imports from the program's folder first.
+  std::error_code failure;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+    if (!platform::Library::isLibraryFileName(entry.path().filename())) continue;
+    if (auto error = platform::checkOnlyAdministratorsWrite(entry.path())) return error;
+  }
+  if (failure) return _fileError(folder, failure);
   return std::nullopt;
 }
 

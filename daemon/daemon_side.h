@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -20,7 +22,11 @@ Result<std::filesystem::path> placeDaemonSide();
 // files, and the folder when nothing else is left in it. Never the package's folder.
 void removeDaemonSideCopy();
 
-// Whether only administrators can change `folder` and the daemon side in it.
+// The tunnel library and the libraries of the network adapter it loads beside it.
+std::vector<std::string> tunnelLibraryFileNames();
+
+// Whether only administrators can change `folder`, the daemon side in it and every library
+// in it.
 MaybeError checkDaemonSide(const std::filesystem::path& folder);
 
 }  // namespace kivo::daemon

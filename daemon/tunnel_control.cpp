@@ -1,5 +1,7 @@
 #include "daemon/tunnel_control.h"
 
+#include <algorithm>
+
 #include "common/service_helpers.h"
 #include "daemon/device_key.h"
 #include "daemon/service_confinement.h"
@@ -33,15 +35,27 @@ platform::ServiceRecord tunnelServiceRecord() {
   };
 }
 
-MaybeError tunnelLibraryPresent() {
-  // Looked for where kivo-tunnel loads it from.
-  const auto library = platform::Library::fileNameOf("tunnel");
+namespace {
+
+// Looked for where kivo-tunnel loads the tunnel library from, and that library its adapter's.
+bool _loadable(const std::string& library) {
   std::error_code ignored;
-  if (std::filesystem::exists(exeDir() / library, ignored) ||
-      std::filesystem::exists(platform::systemLibraryFolder() / library, ignored)) {
-    return std::nullopt;
+  return std::filesystem::exists(exeDir() / library, ignored) ||
+         std::filesystem::exists(platform::systemLibraryFolder() / library, ignored);
+}
+
+}  // namespace
+
+MaybeError tunnelLibraryPresent() {
+  const auto library = platform::Library::fileNameOf("tunnel");
+  if (!_loadable(library)) {
+    return Error{"the tunnel library " + library + " is missing; reinstall Kivo"};
   }
-  return Error{"the tunnel library " + library + " is missing; reinstall Kivo"};
+  const auto adapters = platform::Library::adapterLibraryFileNames();
+  if (adapters.empty() || std::ranges::any_of(adapters, _loadable)) return std::nullopt;
+  std::string names;
+  for (const auto& adapter : adapters) names += (names.empty() ? "" : " or ") + adapter;
+  return Error{"the network adapter library " + names + " is missing; reinstall Kivo"};
 }
 
 MaybeError startTunnelService() {

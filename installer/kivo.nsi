@@ -1,6 +1,7 @@
 ; Kivo for Windows: into Program Files, where only administrators can change the programs that
 ; the service runs as the system. Built by scripts/package-windows, which defines DIST (the
-; build's installed folder), VERSION, OUTFILE and, when the packager has it, TUNNEL_DLL.
+; build's installed folder), VERSION, OUTFILE and, when the packager has them, TUNNEL_DIR (the
+; folder of tunnel.dll and its network adapter's library).
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -186,18 +187,22 @@ Section "Kivo" SecKivo
   Call StopKivo
   ; A tunnel.dll of an earlier build here would be its test double.
   File /r /x ".debug" /x "tunnel.dll" "${DIST}/*"
-!ifdef TUNNEL_DLL
-  File "${TUNNEL_DLL}"
+!ifdef TUNNEL_DIR
+  File "${TUNNEL_DIR}/*.dll"
 !else
   DetailPrint "This package holds no tunnel library (tunnel.dll)."
   MessageBox MB_OK|MB_ICONEXCLAMATION "This package holds no tunnel library (tunnel.dll). Kivo is installed, but it cannot connect until tunnel.dll is placed in $INSTDIR." /SD IDOK
 !endif
-  ; The programs the service runs, owned by administrators whoever unpacked them.
+  ; The programs the service runs, owned by administrators whoever unpacked them, and every
+  ; library beside them, which the loader takes from their folder first.
   !insertmacro LockForAdministrators "$INSTDIR\kivod.exe"
   !insertmacro LockForAdministrators "$INSTDIR\kivo-tunnel.exe"
-  ${If} ${FileExists} "$INSTDIR\tunnel.dll"
-    !insertmacro LockForAdministrators "$INSTDIR\tunnel.dll"
-  ${EndIf}
+  FindFirst $R6 $R7 "$INSTDIR\*.dll"
+  ${DoWhile} $R7 != ""
+    !insertmacro LockForAdministrators "$INSTDIR\$R7"
+    FindNext $R6 $R7
+  ${Loop}
+  FindClose $R6
 
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   SetShellVarContext all

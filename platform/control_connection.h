@@ -17,7 +17,8 @@ class ControlConnection {
   using Clock = std::chrono::steady_clock;
 
   // Opens the channel. While every instance is busy the open is tried again every 10 ms until
-  // `timeout` has passed; any other failure (no listener, no access) ends it at once.
+  // `timeout` has passed; any other failure (no listener, no access) ends it at once. An account
+  // that the channel's access list turns away gets the refusal checkCaller would give it.
   static Result<ControlConnection> dial(std::chrono::milliseconds timeout);
 
   explicit ControlConnection(intptr_t handle);
@@ -27,9 +28,10 @@ class ControlConnection {
 
   // Whether the caller may use the channel: the system and the people allowed to use Kivo on
   // this machine may, other accounts may not. The error says why not and what to do. Asks nothing
-  // of the caller; where the channel's own access list already turned others away, every caller
-  // passes.
+  // of the caller. Where the caller's identity comes with what it wrote (a pipe client's token),
+  // it is asked once the request is read, else on the accept, before anything is read.
   MaybeError checkCaller() const;
+  static bool callerKnownOnAccept();
   // Whether the other end is the process of the running service `serviceName`, for the
   // caller's end. Where anyone logged on could serve the channel's name, the error says
   // another program does; where only the system can (a socket in a root-owned folder), every

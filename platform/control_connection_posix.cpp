@@ -64,6 +64,10 @@ MaybeError ControlConnection::checkCaller() const {
   return channelRefusal(caller.uid);
 }
 
+bool ControlConnection::callerKnownOnAccept() {
+  return true;
+}
+
 // The socket lies in a folder only root may write.
 MaybeError ControlConnection::checkServer(const std::string&) const {
   return std::nullopt;

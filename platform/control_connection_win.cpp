@@ -1,8 +1,12 @@
 #include "platform/control_connection.h"
 
+#include <exception>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include "platform/channel_admission.h"
+#include "platform/channel_people_win.h"
 #include "platform/pipe_io_win.h"
 #include "platform/system_folders.h"
 #include "platform/windows_api_win.h"
@@ -20,18 +24,51 @@ struct _CloseServiceHandle {
 };
 using _ServiceHandle = std::unique_ptr<SC_HANDLE__, _CloseServiceHandle>;
 
+Result<std::vector<BYTE>> _tokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS what) {
+  DWORD size = 0;
+  GetTokenInformation(token, what, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  if (!GetTokenInformation(token, what, buffer.data(), size, &size)) return lastError();
+  return buffer;
+}
+
+Result<CallerToken> _callerToken(HANDLE token) {
+  const auto user = _tokenInformation(token, TokenUser);
+  if (!user.ok()) return user.error();
+  const auto groups = _tokenInformation(token, TokenGroups);
+  if (!groups.ok()) return groups.error();
+  CallerToken caller{sidText(reinterpret_cast<const TOKEN_USER*>(user.value().data())->User.Sid),
+                     {}};
+  const auto* list = reinterpret_cast<const TOKEN_GROUPS*>(groups.value().data());
+  for (DWORD index = 0; index < list->GroupCount; ++index) {
+    caller.groups.push_back({sidText(list->Groups[index].Sid), list->Groups[index].Attributes});
+  }
+  return caller;
+}
+
+// This process's account turned away by the pipe's access list.
+Error _ownRefusal() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    return systemError(ERROR_ACCESS_DENIED);
+  }
+  const UniqueHandle owned(token);
+  return channelRefusal(token);
+}
+
 }  // namespace
 
 Result<ControlConnection> ControlConnection::dial(std::chrono::milliseconds timeout) {
   const auto path = controlChannelPath();
   const auto end = Clock::now() + timeout;
   for (;;) {
-    // Anonymous: the service can learn nothing of the caller's identity through it.
-    HANDLE pipe =
-        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS, nullptr);
+    // Identification: the service learns who calls, but cannot act as the caller.
+    HANDLE pipe = CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (pipe != INVALID_HANDLE_VALUE) return ControlConnection(reinterpret_cast<intptr_t>(pipe));
     const DWORD failure = GetLastError();
+    if (failure == ERROR_ACCESS_DENIED) return _ownRefusal();
     if (failure != ERROR_PIPE_BUSY || Clock::now() >= end) return systemError(failure);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -39,9 +76,26 @@ Result<ControlConnection> ControlConnection::dial(std::chrono::milliseconds time
 
 ControlConnection::ControlConnection(intptr_t handle) : _handle(handle) {}
 
-// The pipe's access list admits only the system and people logged on at the machine.
+bool ControlConnection::callerKnownOnAccept() {
+  return false;
+}
+
+// The pipe's access list turned others away already; this holds where an access list was made
+// before a person left the group, and where the system does not keep pipes' access lists.
 MaybeError ControlConnection::checkCaller() const {
-  return std::nullopt;
+  if (!ImpersonateNamedPipeClient(_native(_handle))) return lastError();
+  HANDLE token = nullptr;
+  // As the service itself: at identification level the caller's token opens nothing.
+  const BOOL opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token);
+  const DWORD failure = GetLastError();
+  // Going on as the caller would be worse than ending.
+  if (!RevertToSelf()) std::terminate();
+  if (!opened) return systemError(failure);
+  const UniqueHandle owned(token);
+  const auto caller = _callerToken(token);
+  if (!caller.ok()) return caller.error();
+  if (admitsCaller(channelPeople(), caller.value())) return std::nullopt;
+  return channelRefusal(token);
 }
 
 MaybeError ControlConnection::checkServer(const std::string& serviceName) const {

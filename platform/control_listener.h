@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/control_connection.h"
 #include "platform/error.h"
 
 namespace kivo::platform {
+
+class PipeOperation;
 
 // The service's end of the control channel: local callers only, remote peers never; which
 // callers it serves, each accepted connection tells (ControlConnection::checkCaller). Closed
@@ -31,12 +35,16 @@ class ControlListener {
 
  private:
   ControlListener(std::filesystem::path path, intptr_t socket, intptr_t wake, intptr_t lock);
+  bool _waitReplacingForNewPeople(PipeOperation& operation);
 
   std::filesystem::path _path;
   intptr_t _socket;
   intptr_t _wake;
   intptr_t _lock;
   std::atomic<bool> _closed = false;
+  // Windows: whom the waiting instance's access list lets in besides the system and
+  // administrators.
+  std::vector<std::string> _people;
 };
 
 }  // namespace kivo::platform

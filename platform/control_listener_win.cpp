@@ -1,9 +1,9 @@
 #include "platform/control_listener.h"
 
 #include <windows.h>
-// After windows.h, which defines the types it uses.
-#include <sddl.h>
 
+#include "platform/channel_admission.h"
+#include "platform/channel_people_win.h"
 #include "platform/pipe_io_win.h"
 #include "platform/system_folders.h"
 #include "platform/windows_api_win.h"
@@ -12,30 +12,26 @@ namespace kivo::platform {
 
 namespace {
 
-// Full access for the system and administrators, read and write for people logged on at the
-// machine; nothing inherited. Generic write would include FILE_CREATE_PIPE_INSTANCE, with which
-// anyone logged on could serve an instance of their own: 0x12019b is read and write without it.
-constexpr wchar_t _pipeSddl[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x12019b;;;IU)";
-
 HANDLE _native(intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
+// How often the waiting instance's access list is compared with the channel group's members:
+// a person added to the group gets in within this, without waiting for anyone else to connect.
+constexpr auto _peopleCheckEvery = std::chrono::seconds(5);
+
 // One more instance of the pipe; the first one fails when any process has a pipe of the name.
-Result<HANDLE> _newInstance(const std::filesystem::path& path, bool first) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(_pipeSddl, SDDL_REVISION_1, &descriptor,
-                                                            nullptr)) {
-    return lastError();
-  }
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+Result<HANDLE> _newInstance(const std::filesystem::path& path, bool first,
+                            const std::vector<std::string>& people) {
+  const SecurityDescriptor descriptor(toWide(channelSddl(people)).c_str());
+  if (!descriptor) return lastError();
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
   const DWORD openMode =
       PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
   const HANDLE pipe = CreateNamedPipeW(
       path.c_str(), openMode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_REJECT_REMOTE_CLIENTS,
       PIPE_UNLIMITED_INSTANCES, 0, 0, 0, &attributes);
   const DWORD failure = GetLastError();
-  LocalFree(descriptor);
   if (pipe == INVALID_HANDLE_VALUE) return systemError(failure, fromWide(path.wstring()));
   return pipe;
 }
@@ -50,7 +46,8 @@ Result<std::unique_ptr<ControlListener>> ControlListener::create() {
   if (WaitNamedPipeW(path.c_str(), 1) || GetLastError() != ERROR_FILE_NOT_FOUND) {
     return systemError(ERROR_PIPE_BUSY, fromWide(path.wstring()));
   }
-  auto first = _newInstance(path, true);
+  auto people = channelPeople();
+  auto first = _newInstance(path, true, people);
   if (!first.ok()) return first.error();
   const HANDLE wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!wake) {
@@ -58,8 +55,10 @@ Result<std::unique_ptr<ControlListener>> ControlListener::create() {
     CloseHandle(first.value());
     return error;
   }
-  return std::unique_ptr<ControlListener>(new ControlListener(
+  std::unique_ptr<ControlListener> listener(new ControlListener(
       path, reinterpret_cast<intptr_t>(first.value()), reinterpret_cast<intptr_t>(wake), -1));
+  listener->_people = std::move(people);
+  return listener;
 }
 
 ControlListener::ControlListener(std::filesystem::path path, intptr_t socket, intptr_t wake,
@@ -80,15 +79,20 @@ Result<ControlConnection> ControlListener::accept() {
     }
     // A failed instance earlier is made again, so a passing shortage never ends the service.
     if (_socket == -1) {
-      auto instance = _newInstance(_path, false);
+      auto people = channelPeople();
+      auto instance = _newInstance(_path, false, people);
       if (!instance.ok()) return instance.error();
       _socket = reinterpret_cast<intptr_t>(instance.value());
+      _people = std::move(people);
     }
     const HANDLE pipe = _native(_socket);
     PipeOperation operation;
     const BOOL connected = ConnectNamedPipe(pipe, operation.overlapped());
+    const DWORD started = connected ? ERROR_SUCCESS : GetLastError();
     // A client that came between the instance's creation and this call is connected already.
-    if (connected || GetLastError() == ERROR_PIPE_CONNECTED) break;
+    if (connected || started == ERROR_PIPE_CONNECTED) break;
+    if (started == ERROR_IO_PENDING && _waitReplacingForNewPeople(operation)) continue;
+    SetLastError(started);
     auto waited = operation.finish(pipe, FALSE, std::chrono::steady_clock::time_point::max(), wake);
     if (waited.ok()) break;
     // A client that opened the instance and closed it before the accept leaves it refusing
@@ -101,9 +105,33 @@ Result<ControlConnection> ControlListener::accept() {
   }
   const HANDLE pipe = _native(_socket);
   // The next instance exists before this one is handed out, so clients never find none.
-  auto next = _newInstance(_path, false);
+  auto people = channelPeople();
+  auto next = _newInstance(_path, false, people);
   _socket = next.ok() ? reinterpret_cast<intptr_t>(next.value()) : -1;
+  _people = std::move(people);
   return ControlConnection(reinterpret_cast<intptr_t>(pipe));
+}
+
+// Waits for a client or the close, comparing the channel group's members with the instance's
+// now and then, without cancelling the wait: a cancelled instance need not listen again. Where
+// they changed, a new instance is made before the old one goes, so clients never find none;
+// one that opens the old one in that moment is cut off (`kivod ctl` says "pipe"), and its next
+// try gets in. True when the instance was replaced.
+bool ControlListener::_waitReplacingForNewPeople(PipeOperation& operation) {
+  while (!operation.ended(_peopleCheckEvery, _native(_wake))) {
+    auto people = channelPeople();
+    if (people == _people) continue;
+    auto fresh = _newInstance(_path, false, people);
+    if (!fresh.ok()) continue;
+    const HANDLE old = _native(_socket);
+    SetLastError(ERROR_IO_PENDING);
+    operation.finish(old, FALSE, std::chrono::steady_clock::time_point::min());
+    CloseHandle(old);
+    _socket = reinterpret_cast<intptr_t>(fresh.value());
+    _people = std::move(people);
+    return true;
+  }
+  return false;
 }
 
 void ControlListener::close() {

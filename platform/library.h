@@ -23,6 +23,12 @@ class Library {
 
   // The file name of a library called `stem` on this system ("tunnel.dll", "libtunnel.so").
   static std::string fileNameOf(std::string_view stem);
+  // Whether `name` is the file name of a library on this system.
+  static bool isLibraryFileName(const std::filesystem::path& name);
+  // The libraries of the network adapter's driver that the tunnel library loads from its own
+  // folder, by version: WireGuardNT's wireguard.dll or Wintun's wintun.dll. None on Linux,
+  // where the tunnel needs none.
+  static std::vector<std::string> adapterLibraryFileNames();
 
   void* symbol(const char* name) const;
 

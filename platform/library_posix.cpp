@@ -47,6 +47,15 @@ std::string Library::fileNameOf(std::string_view stem) {
   return "lib" + std::string(stem) + ".so";
 }
 
+bool Library::isLibraryFileName(const std::filesystem::path& name) {
+  const auto text = name.string();
+  return text.ends_with(".so") || text.find(".so.") != std::string::npos;
+}
+
+std::vector<std::string> Library::adapterLibraryFileNames() {
+  return {};
+}
+
 void* Library::symbol(const char* name) const {
   return dlsym(_handle, name);
 }

@@ -32,6 +32,14 @@ std::string Library::fileNameOf(std::string_view stem) {
   return std::string(stem) + ".dll";
 }
 
+bool Library::isLibraryFileName(const std::filesystem::path& name) {
+  return _wcsicmp(name.extension().c_str(), L".dll") == 0;
+}
+
+std::vector<std::string> Library::adapterLibraryFileNames() {
+  return {"wireguard.dll", "wintun.dll"};
+}
+
 void* Library::symbol(const char* name) const {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(_handle), name));
 }

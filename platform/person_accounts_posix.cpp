@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/channel_access.h"
 #include "platform/file_io.h"
 #include "platform/test_override_posix.h"
 
@@ -132,10 +133,10 @@ Error channelRefusal(uint32_t uid) {
   const auto name = accountName(uid);
   const auto group = channelGroup();
   if (!name || uid == nobodyUid) {
-    return Error{"Permission denied: account " + std::to_string(uid) +
+    return Error{std::string(channelRefusalPrefix) + "account " + std::to_string(uid) +
                  " may not use Kivo on this computer."};
   }
-  return Error{"Permission denied: the account " + *name +
+  return Error{std::string(channelRefusalPrefix) + "the account " + *name +
                " may not use Kivo on this computer. Ask the computer's owner to add it to the "
                "group " +
                group + " (sudo adduser " + *name + " " + group + ")."};

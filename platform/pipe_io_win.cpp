@@ -8,6 +8,12 @@ PipeOperation::PipeOperation() : _event(CreateEventW(nullptr, TRUE, FALSE, nullp
   _overlapped.hEvent = _event.get();
 }
 
+bool PipeOperation::ended(std::chrono::milliseconds time, HANDLE other) {
+  const HANDLE waits[] = {_event.get(), other};
+  return WaitForMultipleObjects(other ? 2 : 1, waits, FALSE, static_cast<DWORD>(time.count())) !=
+         WAIT_TIMEOUT;
+}
+
 Result<DWORD> PipeOperation::finish(HANDLE pipe, BOOL started,
                                     std::chrono::steady_clock::time_point deadline, HANDLE other) {
   DWORD moved = 0;

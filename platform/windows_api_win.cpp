@@ -35,6 +35,14 @@ Error lastError(const std::filesystem::path& path) {
   return systemError(GetLastError(), pathToUtf8(path));
 }
 
+std::string sidText(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return {};
+  std::string result = fromWide(text);
+  LocalFree(text);
+  return result;
+}
+
 bool isAdministrativeSid(PSID sid) {
   static const SecurityDescriptor trustedInstaller(
       L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464");

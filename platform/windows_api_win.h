@@ -21,6 +21,9 @@ inline Error lastError(std::string_view context = {}) {
 }
 Error lastError(const std::filesystem::path& path);
 
+// The identifier as text ("S-1-5-18"); empty when it is not one.
+std::string sidText(PSID sid);
+
 // The system, the Administrators group or the installer service (TrustedInstaller): who may
 // own or change what privileged code runs and keeps.
 bool isAdministrativeSid(PSID sid);

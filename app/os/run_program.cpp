@@ -4,6 +4,8 @@
 #include <qcoro/qcorosignal.h>
 #include <QProcess>
 
+#include "os/start_feedback.h"
+
 namespace kivo {
 
 QCoro::Task<bool> startProcess(QProcess& process) {
@@ -18,6 +20,8 @@ QCoro::Task<bool> startProcess(QProcess& process) {
 namespace {
 
 void prepare(QProcess& process, const ProgramCall& call) {
+  // reg, powershell and rundll32 run briefly, without a window of their own.
+  startWithoutFeedback(process);
   process.setProgram(call.program);
   process.setArguments(call.arguments);
   process.setStandardInputFile(QProcess::nullDevice());

@@ -1,8 +1,8 @@
 // kivod as the UI and the installer meet it: a real program, a real service process under the
 // stand-in service manager, and the control channel between them, all in a sandbox.
 #include <grp.h>
-#include <sched.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -108,11 +108,10 @@ class KivodTest : public ::testing::Test {
     return waitFor([&] { return ctl("status").output == R"({"tunnel":")" + state + "\"}\n"; });
   }
 
-
   static pid_t tunnelProcess() {
     const auto status = statusOf(tunnelServiceName);
     return status && status->state == ServiceState::running ? static_cast<pid_t>(status->processId)
-                                                             : 0;
+                                                            : 0;
   }
 
   // Connects, then kills the tunnel with its configuration gone, so that it cannot come back
@@ -302,13 +301,15 @@ TEST_F(KivodTest, TheManagerKeepsTheConnectionFromConnectToDisconnect) {
   const pid_t first = tunnelProcess();
   kill(first, SIGKILL);
   ASSERT_TRUE(waitFor([&] { return tunnelProcess() != first && tunnelProcess() != 0; }, 5s));
-  EXPECT_EQ(ctl("status").output, R"({"tunnel":"on"})" "\n");
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"on"})"
+                                  "\n");
   EXPECT_EQ(sandbox.lockdownCalls(), (Calls{"release", "hold"}));
 
   // A manager restarted under a running tunnel takes up the hold with the address let out.
   install();
   EXPECT_EQ(sandbox.lockdownCalls(), (Calls{"release", "hold", "hold-as-let-out"}));
-  EXPECT_EQ(ctl("status").output, R"({"tunnel":"on"})" "\n");
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"on"})"
+                                  "\n");
   // And one restarted after the tunnel died brings it back too.
   const pid_t second = tunnelProcess();
   kill(static_cast<pid_t>(statusOf(managerServiceName)->processId), SIGKILL);
@@ -328,7 +329,8 @@ TEST_F(KivodTest, TheManagerKeepsTheConnectionFromConnectToDisconnect) {
   EXPECT_EQ(sandbox.lockdownCalls().back(), "release");
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(tunnelStarts(), starts);
-  EXPECT_EQ(ctl("status").output, R"({"tunnel":"off"})" "\n");
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"off"})"
+                                  "\n");
   EXPECT_EQ(kivod({"uninstall"}).output, "{\"ok\":true}\n");
   EXPECT_EQ(sandbox.lockdownCalls().back(), "release");
 }
@@ -345,13 +347,20 @@ TEST_F(KivodTest, ATunnelThatCannotStartIsTriedAgainWithGrowingWaits) {
   const size_t tries = tunnelStarts() - before;
   EXPECT_GE(tries, 2u);
   EXPECT_LE(tries, 4u);
-  EXPECT_EQ(ctl("status").output, R"({"tunnel":"restoring"})" "\n");
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"restoring"})"
+                                  "\n");
 
   ASSERT_FALSE(platform::writePrivateFile(tunnelConfigPath(), config));
-  EXPECT_TRUE(waitFor([&] { return ctl("status").output == R"({"tunnel":"on"})" "\n"; }, 10s));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return ctl("status").output == R"({"tunnel":"on"})"
+                                       "\n";
+      },
+      10s));
   // A disconnect always ends the hold.
   ASSERT_EQ(ctl("disconnect").output, "{\"ok\":true}\n");
-  EXPECT_EQ(ctl("status").output, R"({"tunnel":"off"})" "\n");
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"off"})"
+                                  "\n");
 }
 
 // A new link or address of the system ends the wait before the next try at once, in a
@@ -390,7 +399,8 @@ TEST_F(KivodTest, AStartAfterABootTakesDownWhatTheLastBootHeld) {
   ASSERT_EQ(calls.size(), callsBefore + 1);
   EXPECT_EQ(calls.back(), "release");
   EXPECT_FALSE(std::filesystem::exists(intentPath()));
-  EXPECT_EQ(ctl("status").output, R"({"tunnel":"off"})" "\n");
+  EXPECT_EQ(ctl("status").output, R"({"tunnel":"off"})"
+                                  "\n");
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(tunnelStarts(), starts);
 }
@@ -708,6 +718,15 @@ TEST_F(DevelopmentInstallTest, TheServicesRunACopyInRootsOwnFolder) {
     EXPECT_EQ(platform::readFile(copied(name)).value(), platform::readFile(built() / name).value());
   }
   EXPECT_FALSE(checkDaemonSide(sandbox.programsFolder()));
+  // A library dropped in beside them that others could change fails the check with them.
+  const auto dropped = sandbox.programsFolder() / "libdropped.so";
+  std::ofstream(dropped) << "not a library";
+  std::filesystem::permissions(dropped, std::filesystem::perms(0666));
+  const auto refused = checkDaemonSide(sandbox.programsFolder());
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->message.starts_with(dropped.string() + " can be changed by every account"))
+      << refused->message;
+  std::filesystem::remove(dropped);
 
   // What the account puts into its own folder later never runs as root.
   std::ofstream(built() / "libtunnel.so", std::ios::trunc) << "not a library";

@@ -16,6 +16,7 @@
 
 #include "engine/daemon_control.h"
 #include "os/autostart.h"
+#include "os/run_program.h"
 #include "os/start_feedback.h"
 #include "os/user_folders.h"
 
@@ -56,8 +57,11 @@ TEST(ClientWin, RoamingFolderIsAppDataElseTheKnownFolder) {
   EXPECT_FALSE(QDir(userDataRoot()).isRelative());
 }
 
-// Started as `<program> ctl startup-flags`, this program answers with its own start-up flags.
+// Started as `<program> ctl startup-flags`, this program answers with its own start-up flags;
+// as `<program> startup-feedback`, its exit code says whether it started without the busy
+// cursor (0) or not (1).
 constexpr char startupFlagsCommand[] = "startup-flags";
+constexpr char startupFeedbackCommand[] = "startup-feedback";
 
 TEST(ClientWin, WithoutFeedbackAddsItsFlagAndKeepsTheOthers) {
   struct Case {
@@ -96,6 +100,14 @@ TEST(ClientWin, DaemonControlStartsWithoutFeedback) {
   EXPECT_EQ(flags & STARTF_FORCEONFEEDBACK, 0u) << flags;
 }
 
+// The system's programs (reg, powershell, rundll32) as the client runs them, played by this
+// program.
+TEST(ClientWin, SystemProgramsStartWithoutFeedback) {
+  const ProgramCall call{QCoreApplication::applicationFilePath(),
+                         {QString::fromLatin1(startupFeedbackCommand)}};
+  EXPECT_EQ(QCoro::waitFor(runProgramForExitCode(call)), 0);
+}
+
 }  // namespace
 }  // namespace kivo
 
@@ -106,6 +118,13 @@ int main(int argc, char** argv) {
     GetStartupInfoW(&startup);
     std::printf("{\"flags\":%lu}\n", startup.dwFlags);
     return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], kivo::startupFeedbackCommand) == 0) {
+    STARTUPINFOW startup{};
+    GetStartupInfoW(&startup);
+    const bool off =
+        (startup.dwFlags & STARTF_FORCEOFFFEEDBACK) && !(startup.dwFlags & STARTF_FORCEONFEEDBACK);
+    return off ? 0 : 1;
   }
   QCoreApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);

@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/channel_people_win.h"
 #include "platform/control_connection.h"
 #include "platform/control_listener.h"
 #include "platform/system_folders.h"
@@ -48,23 +49,23 @@ TEST(ControlPipeTest, NameAndSecurityDescriptorAreTheService) {
       descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
   const std::string sddl = fromWide(text);
   LocalFree(text);
-  // People logged on read and write, but cannot serve instances of the name themselves.
-  ACCESS_MASK interactive = 0;
+  // The system and administrators in full; the channel group's people read and write, but
+  // cannot serve instances of the name themselves; nobody else, people logged on included.
+  const auto people = channelPeople();
+  ASSERT_EQ(acl->AceCount, 2 + people.size()) << sddl;
   for (WORD index = 0; index < acl->AceCount; ++index) {
     ACCESS_ALLOWED_ACE* ace = nullptr;
     ASSERT_TRUE(GetAce(acl, index, reinterpret_cast<void**>(&ace)));
-    if (IsWellKnownSid(&ace->SidStart, WinInteractiveSid)) interactive = ace->Mask;
+    EXPECT_FALSE(IsWellKnownSid(&ace->SidStart, WinInteractiveSid)) << sddl;
+    if (index < 2) continue;
+    EXPECT_EQ(ace->Mask & (FILE_READ_DATA | FILE_WRITE_DATA), FILE_READ_DATA | FILE_WRITE_DATA);
+    EXPECT_EQ(ace->Mask & (FILE_CREATE_PIPE_INSTANCE | GENERIC_WRITE | GENERIC_ALL), 0u) << sddl;
   }
   LocalFree(descriptor);
-  EXPECT_EQ(interactive & (FILE_READ_DATA | FILE_WRITE_DATA), FILE_READ_DATA | FILE_WRITE_DATA);
-  EXPECT_EQ(interactive & (FILE_CREATE_PIPE_INSTANCE | GENERIC_WRITE | GENERIC_ALL), 0u) << sddl;
   // The system may spell the generic rights out; the grantees and their order are fixed.
   EXPECT_TRUE(sddl.starts_with("D:P(A;;")) << sddl;
-  EXPECT_EQ(acl->AceCount, 3) << sddl;
   EXPECT_NE(sddl.find(";;;SY)"), std::string::npos) << sddl;
-  EXPECT_NE(sddl.find(";;;BA)"), std::string::npos) << sddl;
-  EXPECT_NE(sddl.find(";;;IU)"), std::string::npos) << sddl;
-  EXPECT_LT(sddl.find(";;;SY)"), sddl.find(";;;IU)")) << sddl;
+  EXPECT_LT(sddl.find(";;;SY)"), sddl.find(";;;BA)")) << sddl;
 }
 
 TEST(ControlPipeTest, OnlyTheFirstListenerOfTheNameIsCreated) {
@@ -164,6 +165,25 @@ TEST(ControlPipeTest, ASilentClientIsDroppedAtTheDeadline) {
   const auto waited = Clock::now() - start;
   EXPECT_GE(waited, 250ms);
   EXPECT_LT(waited, 3s);
+}
+
+// The waiting instance's access list is looked at again every few seconds: the wait goes on
+// through that, and a client that comes later is served.
+TEST(ControlPipeTest, AnAcceptWaitingLongServesTheClientThatComes) {
+  auto listener = makeListener();
+  ASSERT_TRUE(listener);
+  auto served = std::async(std::launch::async, [&] {
+    auto connection = listener->accept();
+    if (!connection.ok()) return std::string("accept failed: ") + connection.error().message;
+    connection.value().setDeadline(Clock::now() + 5s);
+    return connection.value().readLine(100).bytes;
+  });
+  ASSERT_EQ(served.wait_for(6s), std::future_status::timeout);
+  auto client = ControlConnection::dial(1s);
+  ASSERT_TRUE(client.ok()) << client.error().message;
+  client.value().setDeadline(Clock::now() + 5s);
+  EXPECT_FALSE(client.value().write("ping\n"));
+  EXPECT_EQ(served.get(), "ping\n");
 }
 
 TEST(ControlPipeTest, ClosingEndsAWaitingAccept) {

@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include "platform/command_line.h"
+#include "platform/file_io.h"
 #include "platform/install_folder.h"
 #include "platform/service_manager.h"
 #include "platform/windows_api_win.h"
@@ -114,6 +115,8 @@ std::vector<fs::path> packedFiles() {
 }
 
 const fs::path programFiles = knownFolder(FOLDERID_ProgramFiles) / "Kivo";
+// The tunnel library's double and its adapter library's, which the later version packs.
+const std::vector<fs::path> tunnelLibraries{"tunnel.dll", "wireguard.dll"};
 const std::string setupPath = platform::fromWide(KIVO_SETUP_WINDOWS_PATH);
 const std::string nextSetupPath = platform::fromWide(KIVO_NEXT_SETUP_WINDOWS_PATH);
 
@@ -135,7 +138,9 @@ class RunningInstall : public ::testing::Test {
     useFreeInstancePort();
     const ChildOutput setup = runProgram({setupPath, "/S"}, {}, {}, 600s);
     ASSERT_EQ(setup.exitCode, 0) << setup.output << setup.errors;
-    fs::copy_file(doubleFolder() / "tunnel.dll", programFiles / "tunnel.dll");
+    for (const auto& library : tunnelLibraries) {
+      fs::copy_file(doubleFolder() / library, programFiles / library);
+    }
     ASSERT_TRUE(waitFor(managerRunning));
     const ChildOutput connect =
         runProgram({(programFiles / "kivod.exe").string(), "ctl", "connect"}, connectRequest);
@@ -179,8 +184,10 @@ std::wstring imageOf(DWORD id) {
 // Twice: over the client the test started, then over the one the first run started again.
 TEST_F(RunningInstall, LaterVersionReplacesEveryFileAndRunsAgain) {
   ASSERT_NE(tunnelProcess(), 0u);
-  const std::vector<fs::path> files = packedFiles();
+  std::vector<fs::path> files = packedFiles();
   ASSERT_FALSE(files.empty());
+  // The later version packs the tunnel libraries too.
+  files.insert(files.end(), tunnelLibraries.begin(), tunnelLibraries.end());
   // A time no build has: a file left as it was keeps it.
   const FILETIME old{.dwLowDateTime = 0, .dwHighDateTime = 0x01c0'0000};
   for (int run = 1; run <= 2; ++run) {
@@ -200,7 +207,19 @@ TEST_F(RunningInstall, LaterVersionReplacesEveryFileAndRunsAgain) {
       const auto time = writeTime(programFiles / file);
       ASSERT_TRUE(time) << file;
       EXPECT_NE(time->dwHighDateTime, old.dwHighDateTime) << file;
+    }
+    for (const fs::path& file : packedFiles()) {
       EXPECT_EQ(fs::file_size(programFiles / file), fs::file_size(distFolder() / file)) << file;
+    }
+    // A package given a tunnel folder packs and locks every library in it.
+    for (const fs::path& library : tunnelLibraries) {
+      EXPECT_EQ(platform::readFile(programFiles / library).value(),
+                platform::readFile(doubleFolder() / library).value())
+          << library;
+      if (keepsFileSecurity()) {
+        const auto writable = platform::checkOnlyAdministratorsWrite(programFiles / library);
+        EXPECT_FALSE(writable) << writable->message;
+      }
     }
     EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, appsKey, L"DisplayVersion"),
               platform::toWide(KIVO_NEXT_VERSION));

@@ -46,7 +46,7 @@ std::string uninstallTracingTheFilterEngine(const std::string& kivod) {
 std::filesystem::path installProgramsInto(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   EXPECT_TRUE(setSecurity(folder, administratorsOnly));
-  for (const char* name : {"kivod.exe", "kivo-tunnel.exe", "tunnel.dll"}) {
+  for (const char* name : {"kivod.exe", "kivo-tunnel.exe", "tunnel.dll", "wireguard.dll"}) {
     std::filesystem::copy_file(doubleFolder() / name, folder / name,
                                std::filesystem::copy_options::overwrite_existing);
     EXPECT_TRUE(setSecurity(folder / name, administratorsOnly)) << name;
@@ -426,16 +426,29 @@ TEST_F(KivodServiceWineTest, ATunnelThatEndsIsBroughtBackByTheManager) {
   expectLine(kivod({"ctl", "status"}), R"({"tunnel":"off"})", 0);
 }
 
+// The tunnel library, and the library of its network adapter that it loads from beside it.
 TEST_F(KivodServiceWineTest, ConnectWithoutTheTunnelLibrarySaysSoAndStartsNothing) {
-  const TemporaryFolder folder;
-  const auto without = installProgramsInto(folder.path() / "Kivo");
-  std::filesystem::remove(without / "tunnel.dll");
-  const auto kivodThere = (without / "kivod.exe").string();
-  expectLine(runProgram({kivodThere, "install"}), R"({"ok":true})", 0);
-  EXPECT_TRUE(waitFor([] { return stateOf("KivoManager") == ServiceState::running; }));
-  expectLine(runProgram({kivodThere, "ctl", "connect"}, connectRequest),
-             R"({"error":"the tunnel library tunnel.dll is missing; reinstall Kivo"})", 1);
-  EXPECT_FALSE(stateOf("WireGuardTunnel$kivo"));
+  struct Case {
+    const char* missing;
+    const char* said;
+  };
+  for (const Case& c : {
+           Case{"tunnel.dll", "the tunnel library tunnel.dll is missing; reinstall Kivo"},
+           Case{"wireguard.dll",
+                "the network adapter library wireguard.dll or wintun.dll is missing; reinstall "
+                "Kivo"},
+       }) {
+    SCOPED_TRACE(c.missing);
+    const TemporaryFolder folder;
+    const auto without = installProgramsInto(folder.path() / "Kivo");
+    std::filesystem::remove(without / c.missing);
+    const auto kivodThere = (without / "kivod.exe").string();
+    expectLine(runProgram({kivodThere, "install"}), R"({"ok":true})", 0);
+    EXPECT_TRUE(waitFor([] { return stateOf("KivoManager") == ServiceState::running; }));
+    expectLine(runProgram({kivodThere, "ctl", "connect"}, connectRequest),
+               R"({"error":")" + std::string(c.said) + R"("})", 1);
+    EXPECT_FALSE(stateOf("WireGuardTunnel$kivo"));
+  }
   expectLine(kivod({"install"}), R"({"ok":true})", 0);
   EXPECT_TRUE(waitFor([] { return stateOf("KivoManager") == ServiceState::running; }));
 }

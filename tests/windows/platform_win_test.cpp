@@ -9,6 +9,7 @@
 
 #include "platform/file_io.h"
 #include "platform/folder_lockdown.h"
+#include "platform/install_folder_win.h"
 #include "platform/locked_file.h"
 #include "platform/random_source.h"
 #include "platform/service_manager.h"
@@ -124,11 +125,60 @@ TEST(PlatformWinTest, AJunctionInTheFoldersPlaceIsRefusedAndNeverFollowed) {
   ASSERT_TRUE(refused);
   EXPECT_NE(refused->message.find("link or junction"), std::string::npos) << refused->message;
   EXPECT_EQ(test::securityOf(elsewhere), before);
+  // Nor is anything written through one put there after the lock-down.
+  for (const auto& write : {writePrivateFile(data / "device.key", "key\n"),
+                            replacePrivateFile(data / "kivo.conf", "conf\n")}) {
+    ASSERT_TRUE(write);
+    EXPECT_NE(write->message.find("link or junction"), std::string::npos) << write->message;
+  }
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "device.key"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "kivo.conf"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "kivo.conf.new"));
 
   // Removing the data folder takes the junction only.
   EXPECT_FALSE(removeFolderTree(data));
   EXPECT_FALSE(std::filesystem::exists(data));
   EXPECT_EQ(readFile(elsewhere / "keep.txt").value(), "keep");
+}
+
+// Who could change what the service runs, from owners and access lists as Windows gives them
+// (this system keeps none of files, so they are made up here).
+TEST(PlatformWinTest, OthersWhoCouldChangeAProgramOrTheFoldersAboveItAreNamed) {
+  struct Case {
+    const wchar_t* sddl;
+    bool refusedAsFolder;
+    bool refusedAbove;
+  };
+  for (const Case& c : {
+           // Program Files: the installer service owns it, users read and run.
+           Case{L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
+                L"D:P(A;CI;FA;;;S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464)"
+                L"(A;OICI;0x1301bf;;;SY)(A;OICI;0x1301bf;;;BA)(A;OICI;0x1200a9;;;BU)"
+                L"(A;OICIIO;GA;;;CO)",
+                false, false},
+           // A drive's root: people may add folders of their own, and modify what they add.
+           Case{L"O:SYD:(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;;0x4;;;AU)"
+                L"(A;OICIIO;SDGXGWGR;;;AU)",
+                true, false},
+           // Others who may add files: a library dropped into the folder itself would load.
+           Case{L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x2;;;BU)", true, false},
+           // Others who may remove or rename what a folder above holds, or its rights.
+           Case{L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x40;;;BU)", true, true},
+           Case{L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1301bf;;;AU)", true, true},
+           Case{L"O:BAD:P(A;;FA;;;SY)(A;;WD;;;BU)", true, true},
+           // A denial does not grant, and an entry only for what is made later is not this one's.
+           Case{L"O:BAD:P(D;;FA;;;BU)(A;;FA;;;BA)(A;OICIIO;FA;;;BU)", false, false},
+           // An owner may rewrite the list.
+           Case{L"O:BUD:P(A;;FA;;;SY)(A;;FA;;;BA)", true, true},
+           Case{L"O:BA", true, true},
+       }) {
+    SCOPED_TRACE(fromWide(c.sddl));
+    const SecurityDescriptor descriptor(c.sddl);
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(!otherWriter(descriptor.owner(), descriptor.dacl(), false).empty(),
+              c.refusedAsFolder);
+    EXPECT_EQ(!otherWriter(descriptor.owner(), descriptor.dacl(), true).empty(), c.refusedAbove);
+  }
 }
 
 TEST(PlatformWinTest, RemovingAFolderTreeTakesEverythingAndMissingIsNoFailure) {
