@@ -51,12 +51,13 @@ ConnectionKeeper::~ConnectionKeeper() {
 }
 
 QCoro::Task<> ConnectionKeeper::adopt(QString tunnel) {
+  // Nothing held: nothing to take over, and nothing under way (the start's locate) superseded.
+  if (!isHeldWord(tunnel) && tunnel != u"on"_s) co_return;
   const EngineRun run = _core.attempts.begin();
   if (isHeldWord(tunnel)) {
     co_await waitForDaemon(run, restoringMessage());
     co_return;
   }
-  if (tunnel != u"on"_s) co_return;
   // A running tunnel is shown as proven only once it is.
   _core.state.enter(Phase::checking, _core.state.connection().message);
   const Place place = _core.state.choices().place;
