@@ -3,12 +3,12 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "daemon/filter_engines.h"
 #include "common/ip_address.h"
+#include "common/tunnel_config_file.h"
+#include "daemon/filter_engines.h"
 #include "daemon/tunnel_control.h"
 #include "platform/text_encoding.h"
 #include "platform/windows_api_win.h"
-#include "common/tunnel_config_file.h"
 
 namespace kivo::daemon {
 

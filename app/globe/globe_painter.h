@@ -4,8 +4,8 @@
 #include <QRectF>
 #include <array>
 
-#include "model/phase.h"
 #include "globe/v3.h"
+#include "model/phase.h"
 
 class QPainter;
 

@@ -6,8 +6,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "model/place.h"
 #include "kit/card_box.h"
+#include "model/place.h"
 
 class QTimer;
 

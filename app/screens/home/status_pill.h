@@ -2,10 +2,10 @@
 
 #include <QWidget>
 
-#include "model/phase.h"
 #include "kit/animated_color.h"
 #include "kit/animated_value.h"
 #include "kit/fading_text.h"
+#include "model/phase.h"
 
 namespace kivo {
 

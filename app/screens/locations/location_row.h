@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/place.h"
 #include "kit/animated_color.h"
 #include "kit/tap.h"
+#include "model/place.h"
 
 namespace kivo {
 

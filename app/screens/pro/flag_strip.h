@@ -4,8 +4,8 @@
 #include <chrono>
 #include <vector>
 
-#include "model/place.h"
 #include "kit/frame_ticker.h"
+#include "model/place.h"
 
 namespace kivo {
 
