@@ -151,6 +151,10 @@ TEST_F(LockdownTest, AHeldFirewallComesBackAndSoDoTheTunnelsNameServers) {
 
   ASSERT_FALSE(runCommand(nftProgram, {"flush", "ruleset"}));
   EXPECT_TRUE(waitFor([&] { return killSwitchPresent(tunnel.interfaceName); }, 5s));
+  // The keeper has looked at its own resolver file once it was quiet: a writer that opens the
+  // file while that look runs loses its writes to the file the look replaces.
+  EXPECT_TRUE(waitFor([&] { return nameServers()->file().ours(); }, 5s));
+  std::this_thread::sleep_for(500ms);
 
   // Another program's file while the tunnel runs: ours again, and theirs is what comes back.
   // A writer at work is waited for, whatever else changes in the folder meanwhile.
