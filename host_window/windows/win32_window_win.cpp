@@ -35,12 +35,6 @@ void _unregisterClass() {
   _classRegistered = false;
 }
 
-double _monitorScale(HMONITOR monitor) {
-  UINT dpiX = 96, dpiY = 96;
-  if (GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY) != S_OK) return 1.0;
-  return dpiX / 96.0;
-}
-
 // Scaled and truncated toward zero, as the system's own scaling does.
 int _scale(int value, double scale) {
   return static_cast<int>(value * scale);
@@ -60,6 +54,12 @@ void _enableNonClientDpiScaling(HWND window) {
 
 }  // namespace
 
+double Win32Window::monitorScale(HMONITOR monitor) {
+  UINT dpiX = 96, dpiY = 96;
+  if (GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY) != S_OK) return 1.0;
+  return dpiX / 96.0;
+}
+
 Win32Window::Win32Window() {
   ++_liveWindows;
 }
@@ -74,8 +74,9 @@ Win32Window::~Win32Window() {
 bool Win32Window::create(const std::wstring& title, Point origin, Size size) {
   destroy();
   _registerClass(windowProc);
+  _size = size;
   const POINT target{origin.x, origin.y};
-  const double scale = _monitorScale(MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST));
+  const double scale = scaleOn(MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST));
   HWND window = CreateWindowExW(0, _className, title.c_str(), WS_OVERLAPPEDWINDOW,
                                 _scale(origin.x, scale), _scale(origin.y, scale),
                                 _scale(size.width, scale), _scale(size.height, scale), nullptr,
@@ -120,11 +121,18 @@ LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LP
       if (_quitOnClose) PostQuitMessage(0);
       return 0;
     case WM_DPICHANGED: {
-      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-      onDpiChange(*suggested);
-      SetWindowPos(window, nullptr, suggested->left, suggested->top,
-                   suggested->right - suggested->left, suggested->bottom - suggested->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+      // The system's rectangle, unless the window takes a scale of its own there: then its own
+      // size at that scale, from the same corner.
+      RECT taken = *reinterpret_cast<const RECT*>(lparam);
+      const HMONITOR monitor = MonitorFromRect(&taken, MONITOR_DEFAULTTONEAREST);
+      const double scale = scaleOn(monitor);
+      if (scale != monitorScale(monitor)) {
+        taken.right = taken.left + _scale(_size.width, scale);
+        taken.bottom = taken.top + _scale(_size.height, scale);
+      }
+      onDpiChange(monitor, scale);
+      SetWindowPos(window, nullptr, taken.left, taken.top, taken.right - taken.left,
+                   taken.bottom - taken.top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
     case WM_SIZE:

@@ -24,12 +24,13 @@ class Win32Window {
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
 
-  // Origin and size are logical pixels, scaled by the DPI of the monitor nearest to the
-  // origin. False when the window or its content could not be made.
+  // Origin and size are logical pixels, scaled by `scaleOn` the monitor nearest to the origin.
+  // False when the window or its content could not be made.
   bool create(const std::wstring& title, Point origin, Size size);
   void destroy();
 
   HWND handle() const { return _window; }
+  Size logicalSize() const { return _size; }
   // Destroying the window then ends the message loop.
   void setQuitOnClose(bool quit) { _quitOnClose = quit; }
 
@@ -38,8 +39,15 @@ class Win32Window {
   virtual void onDestroy() {}
   // The system's fonts changed; the default handling follows.
   virtual void onFontChange() {}
-  // The window moves to the monitor of `suggested` at another scale; called before it does.
-  virtual void onDpiChange(const RECT& suggested) { (void)suggested; }
+  // The window moves to `monitor` at another scale, or that monitor's scale changed, and takes
+  // `scale` there; called before it takes its new rectangle.
+  virtual void onDpiChange(HMONITOR monitor, double scale) {
+    (void)monitor;
+    (void)scale;
+  }
+  // The scale the window takes on `monitor`: by default the monitor's own.
+  virtual double scaleOn(HMONITOR monitor) const { return monitorScale(monitor); }
+  static double monitorScale(HMONITOR monitor);
   // Sets the title bar to the system's light or dark setting.
   virtual void applyTheme();
   virtual LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -53,6 +61,7 @@ class Win32Window {
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   HWND _window = nullptr;
+  Size _size{};
   bool _quitOnClose = false;
 };
 
