@@ -16,9 +16,8 @@ std::optional<int> KivoWindow::uiExitCode() const {
 
 bool KivoWindow::onCreate() {
   const RECT area = clientArea();
-  const double scale = scaleOn(MonitorFromWindow(handle(), MONITOR_DEFAULTTONEAREST));
-  _view =
-      UiView::create(handle(), area.right - area.left, area.bottom - area.top, scale, _description);
+  _view = UiView::create(handle(), area.right - area.left, area.bottom - area.top, takenScale(),
+                         _description);
   if (!_view) return false;
   // Not shown here: the UI shows the window unless it was started hidden.
   SetParent(_view->window(), handle());
@@ -43,15 +42,14 @@ void KivoWindow::onDpiChange(HMONITOR monitor, double scale) {
   if (_view) _view->moveToMonitor(monitor, scale);
 }
 
-double KivoWindow::scaleOn(HMONITOR monitor) const {
+double KivoWindow::scaleOn(HMONITOR monitor, double monitorScale) const {
   // Where the window at the monitor's scale would run past its work area, it is drawn smaller.
   MONITORINFO info{};
   info.cbSize = sizeof info;
-  const double own = monitorScale(monitor);
-  if (!GetMonitorInfoW(monitor, &info)) return own;
+  if (!GetMonitorInfoW(monitor, &info)) return monitorScale;
   const RECT& work = info.rcWork;
   const Size size = logicalSize();
-  return fittingScale(own, QSize(work.right - work.left, work.bottom - work.top),
+  return fittingScale(monitorScale, QSize(work.right - work.left, work.bottom - work.top),
                       QSize(size.width, size.height));
 }
 

@@ -21,7 +21,7 @@ class KivoWindow : public Win32Window {
   void onDestroy() override;
   void onFontChange() override;
   void onDpiChange(HMONITOR monitor, double scale) override;
-  double scaleOn(HMONITOR monitor) const override;
+  double scaleOn(HMONITOR monitor, double monitorScale) const override;
   HWND content() const override;
   void fitContent(const RECT& area) override;
 

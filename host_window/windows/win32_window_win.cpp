@@ -35,6 +35,12 @@ void _unregisterClass() {
   _classRegistered = false;
 }
 
+double _monitorScale(HMONITOR monitor) {
+  UINT dpiX = 96, dpiY = 96;
+  if (GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY) != S_OK) return 1.0;
+  return dpiX / 96.0;
+}
+
 // Scaled and truncated toward zero, as the system's own scaling does.
 int _scale(int value, double scale) {
   return static_cast<int>(value * scale);
@@ -54,12 +60,6 @@ void _enableNonClientDpiScaling(HWND window) {
 
 }  // namespace
 
-double Win32Window::monitorScale(HMONITOR monitor) {
-  UINT dpiX = 96, dpiY = 96;
-  if (GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY) != S_OK) return 1.0;
-  return dpiX / 96.0;
-}
-
 Win32Window::Win32Window() {
   ++_liveWindows;
 }
@@ -76,7 +76,9 @@ bool Win32Window::create(const std::wstring& title, Point origin, Size size) {
   _registerClass(windowProc);
   _size = size;
   const POINT target{origin.x, origin.y};
-  const double scale = scaleOn(MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST));
+  const HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
+  const double scale = scaleOn(monitor, _monitorScale(monitor));
+  _takenScale = scale;
   HWND window = CreateWindowExW(0, _className, title.c_str(), WS_OVERLAPPEDWINDOW,
                                 _scale(origin.x, scale), _scale(origin.y, scale),
                                 _scale(size.width, scale), _scale(size.height, scale), nullptr,
@@ -121,15 +123,15 @@ LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LP
       if (_quitOnClose) PostQuitMessage(0);
       return 0;
     case WM_DPICHANGED: {
-      // The system's rectangle, unless the window takes a scale of its own there: then its own
-      // size at that scale, from the same corner.
+      // The corner the system suggests, and the window's own size at the scale it takes there:
+      // the system scales the size the window had, which was not the monitor's where it took a
+      // scale of its own.
       RECT taken = *reinterpret_cast<const RECT*>(lparam);
       const HMONITOR monitor = MonitorFromRect(&taken, MONITOR_DEFAULTTONEAREST);
-      const double scale = scaleOn(monitor);
-      if (scale != monitorScale(monitor)) {
-        taken.right = taken.left + _scale(_size.width, scale);
-        taken.bottom = taken.top + _scale(_size.height, scale);
-      }
+      const double scale = scaleOn(monitor, LOWORD(wparam) / 96.0);
+      taken.right = taken.left + _scale(_size.width, scale);
+      taken.bottom = taken.top + _scale(_size.height, scale);
+      _takenScale = scale;
       onDpiChange(monitor, scale);
       SetWindowPos(window, nullptr, taken.left, taken.top, taken.right - taken.left,
                    taken.bottom - taken.top, SWP_NOZORDER | SWP_NOACTIVATE);

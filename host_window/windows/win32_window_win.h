@@ -31,6 +31,8 @@ class Win32Window {
 
   HWND handle() const { return _window; }
   Size logicalSize() const { return _size; }
+  // The scale the window took on its monitor, at its creation or its last DPI change.
+  double takenScale() const { return _takenScale; }
   // Destroying the window then ends the message loop.
   void setQuitOnClose(bool quit) { _quitOnClose = quit; }
 
@@ -45,9 +47,11 @@ class Win32Window {
     (void)monitor;
     (void)scale;
   }
-  // The scale the window takes on `monitor`: by default the monitor's own.
-  virtual double scaleOn(HMONITOR monitor) const { return monitorScale(monitor); }
-  static double monitorScale(HMONITOR monitor);
+  // The scale the window takes on `monitor`, whose own is `monitorScale`: by default that one.
+  virtual double scaleOn(HMONITOR monitor, double monitorScale) const {
+    (void)monitor;
+    return monitorScale;
+  }
   // Sets the title bar to the system's light or dark setting.
   virtual void applyTheme();
   virtual LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -62,6 +66,7 @@ class Win32Window {
 
   HWND _window = nullptr;
   Size _size{};
+  double _takenScale = 1.0;
   bool _quitOnClose = false;
 };
 

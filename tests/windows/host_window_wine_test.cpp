@@ -30,8 +30,8 @@ class ContentWindow : public Win32Window {
   }
   HWND content() const override { return _content; }
   void onFontChange() override { ++fontChanges; }
-  double scaleOn(HMONITOR monitor) const override {
-    return ownScale ? ownScale : Win32Window::scaleOn(monitor);
+  double scaleOn(HMONITOR, double monitorScale) const override {
+    return ownScale ? ownScale : monitorScale;
   }
   void onDpiChange(HMONITOR, double scale) override { dpiChangeScale = scale; }
   void applyTheme() override {
