@@ -16,8 +16,9 @@ std::optional<int> KivoWindow::uiExitCode() const {
 
 bool KivoWindow::onCreate() {
   const RECT area = clientArea();
-  _view = UiView::create(handle(), area.right - area.left, area.bottom - area.top, takenScale(),
-                         _description);
+  _view = UiView::create(
+      handle(), area.right - area.left, area.bottom - area.top, [this] { return takenScale(); },
+      _description);
   if (!_view) return false;
   // Not shown here: the UI shows the window unless it was started hidden.
   SetParent(_view->window(), handle());
@@ -38,8 +39,8 @@ void KivoWindow::fitContent(const RECT& area) {
   if (_view) _view->fit(area.right - area.left, area.bottom - area.top);
 }
 
-void KivoWindow::onDpiChange(HMONITOR monitor, double scale) {
-  if (_view) _view->moveToMonitor(monitor, scale);
+void KivoWindow::onDpiChange(HMONITOR monitor) {
+  if (_view) _view->moveToMonitor(monitor);
 }
 
 double KivoWindow::scaleOn(HMONITOR monitor, double monitorScale) const {

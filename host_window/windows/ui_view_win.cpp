@@ -28,7 +28,7 @@ struct UiView::State {
   std::unique_ptr<QWindow> hostWindow;
   std::unique_ptr<AppModule> module;
   std::optional<int> exitCode;
-  double scale = 1.0;  // at which the UI draws on the host's monitor
+  std::function<double()> scale;
 };
 
 namespace {
@@ -62,9 +62,11 @@ bool _drawAt(QScreen* screen, double scale) {
 
 }  // namespace
 
-std::unique_ptr<UiView> UiView::create(HWND host, int width, int height, double scale,
+std::unique_ptr<UiView> UiView::create(HWND host, int width, int height,
+                                       std::function<double()> scale,
                                        const UiDescription& description) {
   auto state = std::make_unique<State>();
+  state->scale = scale;
   state->argumentStore.push_back("kivo");
   state->argumentStore.insert(state->argumentStore.end(), description.arguments.begin(),
                               description.arguments.end());
@@ -80,8 +82,7 @@ std::unique_ptr<UiView> UiView::create(HWND host, int width, int height, double 
     return nullptr;
   }
   // Before the content is made, so that it is drawn at that scale from its first frame.
-  state->scale = scale;
-  _drawAt(_screenShowing(MonitorFromWindow(host, MONITOR_DEFAULTTONEAREST)), scale);
+  _drawAt(_screenShowing(MonitorFromWindow(host, MONITOR_DEFAULTTONEAREST)), scale());
 
   // The content is a native child of the host window, filling its client area.
   state->content = std::make_unique<QWidget>();
@@ -94,8 +95,8 @@ std::unique_ptr<UiView> UiView::create(HWND host, int width, int height, double 
   if (!state->content->windowHandle() || !state->hostWindow) return nullptr;
   state->content->windowHandle()->setParent(state->hostWindow.get());
   // The shell styles, places, shows and hides the host window; the content follows it.
-  WindowManager::registerHost([host, state = state.get()](QWidget& content) {
-    return std::make_unique<HostWindowManager>(host, content, [state] { return state->scale; });
+  WindowManager::registerHost([host, scale](QWidget& content) {
+    return std::make_unique<HostWindowManager>(host, content, scale);
   });
 
   const QString exeDir = QApplication::applicationDirPath();
@@ -130,13 +131,12 @@ void UiView::reloadFonts() {
   if (auto* root = _state->content->findChild<KivoApp*>()) root->reloadFonts();
 }
 
-void UiView::moveToMonitor(HMONITOR monitor, double scale) {
+void UiView::moveToMonitor(HMONITOR monitor) {
   // The toolkit follows its own top-level windows across monitors, not a child of a window it
   // did not make.
-  _state->scale = scale;
   QScreen* screen = _screenShowing(monitor);
   if (!screen) return;
-  const bool rescaled = _drawAt(screen, scale);
+  const bool rescaled = _drawAt(screen, _state->scale());
   QWindow* content = _state->content->windowHandle();
   const bool moved = content && content->screen() != screen;
   _state->hostWindow->setScreen(screen);

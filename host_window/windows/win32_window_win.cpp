@@ -132,7 +132,7 @@ LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LP
       taken.right = taken.left + _scale(_size.width, scale);
       taken.bottom = taken.top + _scale(_size.height, scale);
       _takenScale = scale;
-      onDpiChange(monitor, scale);
+      onDpiChange(monitor);
       SetWindowPos(window, nullptr, taken.left, taken.top, taken.right - taken.left,
                    taken.bottom - taken.top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;

@@ -41,12 +41,9 @@ class Win32Window {
   virtual void onDestroy() {}
   // The system's fonts changed; the default handling follows.
   virtual void onFontChange() {}
-  // The window moves to `monitor` at another scale, or that monitor's scale changed, and takes
-  // `scale` there; called before it takes its new rectangle.
-  virtual void onDpiChange(HMONITOR monitor, double scale) {
-    (void)monitor;
-    (void)scale;
-  }
+  // The window moves to `monitor` at another scale, or that monitor's scale changed; called
+  // once it took its scale there (`takenScale`), before it takes its new rectangle.
+  virtual void onDpiChange(HMONITOR monitor) { (void)monitor; }
   // The scale the window takes on `monitor`, whose own is `monitorScale`: by default that one.
   virtual double scaleOn(HMONITOR monitor, double monitorScale) const {
     (void)monitor;

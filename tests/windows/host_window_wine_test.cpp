@@ -18,9 +18,8 @@ class ContentWindow : public Win32Window {
  public:
   bool failCreate = false;
   int fontChanges = 0;
-  int themes = 0;             // times the title bar was set to the system's light or dark setting
-  double ownScale = 0;        // the scale it takes on every monitor, when set
-  double dpiChangeScale = 0;  // the scale the last DPI change gave
+  int themes = 0;       // times the title bar was set to the system's light or dark setting
+  double ownScale = 0;  // the scale it takes on every monitor, when set
 
  protected:
   bool onCreate() override {
@@ -33,7 +32,6 @@ class ContentWindow : public Win32Window {
   double scaleOn(HMONITOR, double monitorScale) const override {
     return ownScale ? ownScale : monitorScale;
   }
-  void onDpiChange(HMONITOR, double scale) override { dpiChangeScale = scale; }
   void applyTheme() override {
     ++themes;
     Win32Window::applyTheme();
@@ -98,7 +96,7 @@ TEST(HostWindowTest, ADpiChangeTakesTheSuggestedRectangleOrTheWindowsOwnScale) {
   window.ownScale = 1.25;
   SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
   EXPECT_EQ(describe(outerRect(handle)), "30 40 520 845");
-  EXPECT_EQ(window.dpiChangeScale, 1.25);
+  EXPECT_EQ(window.takenScale(), 1.25);
 
   RECT client{};
   GetClientRect(handle, &client);
