@@ -13,6 +13,12 @@ namespace kivo {
 // A window larger than the area keeps its head, and the strip that drags it, on the screen.
 QPoint windowPlace(const QRect& area, const QSize& frame, int margin);
 
+// The scale at which a window of `window` logical pixels is drawn on a monitor of
+// `monitorScale` whose work area is `workArea` of the system's pixels: the monitor's own where
+// the window fits there, else the largest whole-DPI scale at which it does, below 1.0 only where
+// even 1.0 does not fit.
+qreal fittingScale(qreal monitorScale, const QSize& workArea, const QSize& window);
+
 // A screen as the toolkit reports it: the top-left corner in the system's pixels, the size in
 // logical pixels, and the scale between the two.
 struct ScreenArea {

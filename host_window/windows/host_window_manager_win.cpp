@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
+#include <utility>
 
 #include "screens/kivo_app.h"
 
@@ -28,7 +29,8 @@ constexpr UINT_PTR _watchId = 1;
 
 }  // namespace
 
-HostWindowManager::HostWindowManager(HWND host, QWidget& content) : _host(host), _content(content) {
+HostWindowManager::HostWindowManager(HWND host, QWidget& content, std::function<double()> scale)
+    : _host(host), _content(content), _drawScale(std::move(scale)) {
   // A new size, a display change above all, needs a region of its own.
   SetWindowSubclass(_host, _watch, _watchId, reinterpret_cast<DWORD_PTR>(this));
 }
@@ -80,9 +82,8 @@ void HostWindowManager::_shape() {
   // The root control draws its rounded frame inside a margin that stays see-through where the
   // window can be; a child window cannot, so the window ends at the frame's curve instead.
   const RECT outer = _outerRect(_host);
-  // The window's own scale: after a display change the toolkit may not have caught up yet.
-  const UINT dpi = GetDpiForWindow(_host);
-  const double scale = (dpi ? dpi : 96) / 96.0;
+  // The host's scale: after a display change the toolkit may not have caught up yet.
+  const double scale = _drawScale();
   const int margin = static_cast<int>(std::lround(KivoApp::margin * scale));
   const int diameter = static_cast<int>(std::lround(2 * KivoApp::radius * scale));
   SetWindowRgn(_host,

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "shell/window_manager.h"
 
 namespace kivo::host {
@@ -10,7 +12,8 @@ namespace kivo::host {
 // host window is styled, placed, shown and hidden; the content only follows it.
 class HostWindowManager : public WindowManager {
  public:
-  HostWindowManager(HWND host, QWidget& content);
+  // `scale` gives the scale at which the UI draws the host window.
+  HostWindowManager(HWND host, QWidget& content, std::function<double()> scale);
   ~HostWindowManager() override;
   HostWindowManager(const HostWindowManager&) = delete;
   HostWindowManager& operator=(const HostWindowManager&) = delete;
@@ -36,6 +39,7 @@ class HostWindowManager : public WindowManager {
 
   HWND _host;
   QWidget& _content;
+  std::function<double()> _drawScale;
   bool _styled = false;  // shaped to the frame from then on
 };
 

@@ -20,7 +20,8 @@ class KivoWindow : public Win32Window {
   bool onCreate() override;
   void onDestroy() override;
   void onFontChange() override;
-  void onDpiChange(const RECT& suggested) override;
+  void onDpiChange(HMONITOR monitor) override;
+  double scaleOn(HMONITOR monitor, double monitorScale) const override;
   HWND content() const override;
   void fitContent(const RECT& area) override;
 

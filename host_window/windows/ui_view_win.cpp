@@ -1,5 +1,6 @@
 #include "ui_view_win.h"
 
+#include <private/qhighdpiscaling_p.h>
 #include <QApplication>
 #include <QScreen>
 #include <QWidget>
@@ -27,11 +28,45 @@ struct UiView::State {
   std::unique_ptr<QWindow> hostWindow;
   std::unique_ptr<AppModule> module;
   std::optional<int> exitCode;
+  std::function<double()> scale;
 };
 
+namespace {
+
+// The toolkit's screen that shows `monitor`. Its screens' names are the monitors' friendly
+// names, not their devices, so it is the screen that covers the monitor.
+QScreen* _screenShowing(HMONITOR monitor) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) return nullptr;
+  const RECT& bounds = info.rcMonitor;
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  QList<ScreenArea> areas;
+  for (const QScreen* screen : screens) {
+    areas.push_back({screen->geometry(), screen->devicePixelRatio()});
+  }
+  const auto chosen = screenShowing(
+      QRect(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top),
+      areas);
+  return chosen ? screens[*chosen] : nullptr;
+}
+
+// Only a per-screen factor of the toolkit's own lets a screen draw at another scale than the
+// system's. Kept by the screen's name, it holds for monitors of the same name too. False when
+// the screen drew at that scale already.
+bool _drawAt(QScreen* screen, double scale) {
+  if (!screen || qFuzzyCompare(screen->devicePixelRatio(), scale)) return false;
+  QHighDpiScaling::setScreenFactor(screen, scale);
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<UiView> UiView::create(HWND host, int width, int height,
+                                       std::function<double()> scale,
                                        const UiDescription& description) {
   auto state = std::make_unique<State>();
+  state->scale = scale;
   state->argumentStore.push_back("kivo");
   state->argumentStore.insert(state->argumentStore.end(), description.arguments.begin(),
                               description.arguments.end());
@@ -46,6 +81,8 @@ std::unique_ptr<UiView> UiView::create(HWND host, int width, int height,
     std::fprintf(stderr, "kivo: %s\n", problem.toUtf8().constData());
     return nullptr;
   }
+  // Before the content is made, so that it is drawn at that scale from its first frame.
+  _drawAt(_screenShowing(MonitorFromWindow(host, MONITOR_DEFAULTTONEAREST)), scale());
 
   // The content is a native child of the host window, filling its client area.
   state->content = std::make_unique<QWidget>();
@@ -58,8 +95,9 @@ std::unique_ptr<UiView> UiView::create(HWND host, int width, int height,
   if (!state->content->windowHandle() || !state->hostWindow) return nullptr;
   state->content->windowHandle()->setParent(state->hostWindow.get());
   // The shell styles, places, shows and hides the host window; the content follows it.
-  WindowManager::registerHost(
-      [host](QWidget& content) { return std::make_unique<HostWindowManager>(host, content); });
+  WindowManager::registerHost([host, scale](QWidget& content) {
+    return std::make_unique<HostWindowManager>(host, content, scale);
+  });
 
   const QString exeDir = QApplication::applicationDirPath();
   state->module = std::make_unique<AppModule>(*state->content, exeDir);
@@ -95,21 +133,15 @@ void UiView::reloadFonts() {
 
 void UiView::moveToMonitor(HMONITOR monitor) {
   // The toolkit follows its own top-level windows across monitors, not a child of a window it
-  // did not make. Its screens' names are the monitors' friendly names, not their devices, so
-  // the screen is the one that covers the monitor.
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetMonitorInfoW(monitor, &info)) return;
-  const RECT& bounds = info.rcMonitor;
-  const QList<QScreen*> screens = QGuiApplication::screens();
-  QList<ScreenArea> areas;
-  for (const QScreen* screen : screens) {
-    areas.push_back({screen->geometry(), screen->devicePixelRatio()});
-  }
-  const auto chosen = screenShowing(
-      QRect(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top),
-      areas);
-  if (chosen) _state->hostWindow->setScreen(screens[*chosen]);
+  // did not make.
+  QScreen* screen = _screenShowing(monitor);
+  if (!screen) return;
+  const bool rescaled = _drawAt(screen, _state->scale());
+  QWindow* content = _state->content->windowHandle();
+  const bool moved = content && content->screen() != screen;
+  _state->hostWindow->setScreen(screen);
+  // The same screen at another scale: the content takes it up as on a move.
+  if (content && rescaled && !moved) emit content->screenChanged(screen);
 }
 
 std::optional<int> UiView::exitCode() const {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,8 +21,10 @@ struct UiDescription {
 class UiView {
  public:
   // None when the engine or its view could not be made. `host` is the window whose content the
-  // view becomes; the view shows and hides it when the UI shows and hides itself.
+  // view becomes; the view shows and hides it when the UI shows and hides itself. `scale` gives
+  // the scale that the host takes on its monitor, at which the UI draws there.
   static std::unique_ptr<UiView> create(HWND host, int width, int height,
+                                        std::function<double()> scale,
                                         const UiDescription& description);
   ~UiView();
 
@@ -30,7 +33,8 @@ class UiView {
   void fit(int width, int height);
   // Has the UI take up the system's fonts again.
   void reloadFonts();
-  // The host window goes to `monitor`: the UI draws at that screen's scale from now on.
+  // The host window goes to `monitor`, or that monitor's scale changed: the UI draws at the
+  // host's scale there from now on.
   void moveToMonitor(HMONITOR monitor);
   // Set when the UI asked to end at once (another instance runs and was told to show itself).
   std::optional<int> exitCode() const;

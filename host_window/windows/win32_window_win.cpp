@@ -74,8 +74,11 @@ Win32Window::~Win32Window() {
 bool Win32Window::create(const std::wstring& title, Point origin, Size size) {
   destroy();
   _registerClass(windowProc);
+  _size = size;
   const POINT target{origin.x, origin.y};
-  const double scale = _monitorScale(MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST));
+  const HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
+  const double scale = scaleOn(monitor, _monitorScale(monitor));
+  _takenScale = scale;
   HWND window = CreateWindowExW(0, _className, title.c_str(), WS_OVERLAPPEDWINDOW,
                                 _scale(origin.x, scale), _scale(origin.y, scale),
                                 _scale(size.width, scale), _scale(size.height, scale), nullptr,
@@ -120,11 +123,18 @@ LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LP
       if (_quitOnClose) PostQuitMessage(0);
       return 0;
     case WM_DPICHANGED: {
-      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-      onDpiChange(*suggested);
-      SetWindowPos(window, nullptr, suggested->left, suggested->top,
-                   suggested->right - suggested->left, suggested->bottom - suggested->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+      // The corner the system suggests, and the window's own size at the scale it takes there:
+      // the system scales the size the window had, which was not the monitor's where it took a
+      // scale of its own.
+      RECT taken = *reinterpret_cast<const RECT*>(lparam);
+      const HMONITOR monitor = MonitorFromRect(&taken, MONITOR_DEFAULTTONEAREST);
+      const double scale = scaleOn(monitor, LOWORD(wparam) / 96.0);
+      taken.right = taken.left + _scale(_size.width, scale);
+      taken.bottom = taken.top + _scale(_size.height, scale);
+      _takenScale = scale;
+      onDpiChange(monitor);
+      SetWindowPos(window, nullptr, taken.left, taken.top, taken.right - taken.left,
+                   taken.bottom - taken.top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
     case WM_SIZE:

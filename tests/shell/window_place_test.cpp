@@ -49,6 +49,56 @@ TEST(WindowPlace, TheWindowStaysInTheWorkAreaAtEveryScale) {
   }
 }
 
+TEST(FittingScale, TheWindowIsDrawnAtTheLargestScaleThatFitsTheWorkArea) {
+  const QSize window(416, 676);
+  // Monitors with a task bar of 40 pixels at 100 %, which grows with the scale; the scale
+  // expected in DPI.
+  struct Case {
+    QSize monitor;
+    int dpi;
+    int expected;
+  };
+  for (const Case& screen : {
+           Case{{1920, 1080}, 96, 96},
+           Case{{1920, 1080}, 120, 120},
+           Case{{1920, 1080}, 144, 144},
+           // 1183 pixels on a work area of 1010.
+           Case{{1920, 1080}, 168, 143},
+           Case{{1920, 1080}, 192, 142},
+           Case{{1920, 1080}, 216, 140},
+           Case{{1920, 1080}, 240, 139},
+           Case{{2560, 1440}, 96, 96},
+           Case{{2560, 1440}, 168, 168},
+           Case{{2560, 1440}, 192, 192},
+           Case{{2560, 1440}, 216, 191},
+           Case{{2560, 1440}, 240, 190},
+           Case{{3840, 2160}, 96, 96},
+           Case{{3840, 2160}, 144, 144},
+           Case{{3840, 2160}, 192, 192},
+           Case{{3840, 2160}, 240, 240},
+           // Not even at 100 %: smaller still, and by the narrower side.
+           Case{{1024, 600}, 96, 79},
+           Case{{400, 1080}, 96, 92},
+       }) {
+    const qreal scale = screen.dpi / 96.0;
+    const QSize area(screen.monitor.width(), screen.monitor.height() - int(40 * scale));
+    SCOPED_TRACE(screen.monitor.height());
+    SCOPED_TRACE(screen.dpi);
+    const qreal fit = fittingScale(scale, area, window);
+    EXPECT_DOUBLE_EQ(fit, screen.expected / 96.0);
+    const auto size = [&](qreal at) {
+      return QSize(int(window.width() * at), int(window.height() * at));
+    };
+    EXPECT_TRUE(QRect(QPoint(), area).contains(QRect(QPoint(), size(fit))));
+    // Where it fits, the monitor's own scale; where not, one DPI more would not fit.
+    if (screen.expected < screen.dpi) {
+      EXPECT_FALSE(QRect(QPoint(), area).contains(QRect(QPoint(), size(fit + 1 / 96.0))));
+    }
+  }
+  // A monitor's scale that is no whole DPI is kept where the window fits.
+  EXPECT_DOUBLE_EQ(fittingScale(1.3, QSize(1920, 1040), window), 1.3);
+}
+
 TEST(ScreenShowing, TheScreenCoveringTheMonitorIsChosenWhateverItsScale) {
   // A 1920 x 1080 monitor at 100 % and a 3840 x 2160 one at 200 % right of it; in logical
   // pixels the second one ends where its system pixels are only half way.

@@ -18,7 +18,8 @@ class ContentWindow : public Win32Window {
  public:
   bool failCreate = false;
   int fontChanges = 0;
-  int themes = 0;  // times the title bar was set to the system's light or dark setting
+  int themes = 0;       // times the title bar was set to the system's light or dark setting
+  double ownScale = 0;  // the scale it takes on every monitor, when set
 
  protected:
   bool onCreate() override {
@@ -28,6 +29,9 @@ class ContentWindow : public Win32Window {
   }
   HWND content() const override { return _content; }
   void onFontChange() override { ++fontChanges; }
+  double scaleOn(HMONITOR, double monitorScale) const override {
+    return ownScale ? ownScale : monitorScale;
+  }
   void applyTheme() override {
     ++themes;
     Win32Window::applyTheme();
@@ -80,7 +84,7 @@ TEST(HostWindowTest, CreatesAHiddenOverlappedWindowOfItsClass) {
   EXPECT_EQ(info.lpszMenuName, nullptr);
 }
 
-TEST(HostWindowTest, ContentFillsTheClientAreaAndFollowsTheSuggestedDpiRectangle) {
+TEST(HostWindowTest, ADpiChangeTakesTheSuggestedRectangleOrTheWindowsOwnScale) {
   ContentWindow window;
   ASSERT_TRUE(window.create(L"Kivo", {10, 10}, {416, 676}));
   const HWND handle = window.handle();
@@ -88,6 +92,11 @@ TEST(HostWindowTest, ContentFillsTheClientAreaAndFollowsTheSuggestedDpiRectangle
   RECT suggested{30, 40, 30 + 624, 40 + 1014};
   SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
   EXPECT_EQ(describe(outerRect(handle)), describe(suggested));
+  // A window that takes a scale of its own there keeps the corner and takes its own size.
+  window.ownScale = 1.25;
+  SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(describe(outerRect(handle)), "30 40 520 845");
+  EXPECT_EQ(window.takenScale(), 1.25);
 
   RECT client{};
   GetClientRect(handle, &client);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -269,50 +270,57 @@ TEST_F(KivoWineTest, TheWindowsRegionFollowsItsSize) {
 }
 
 // Per display scale: where the hidden window is made, and where the shell then shows it (the
-// bottom right of the work area, 6 logical pixels in; at the work area's top where the window
-// is taller than it).
+// bottom right of the work area, 6 logical pixels in). Where the window at the display's scale
+// would be taller than the work area, it is drawn at the largest scale at which it fits.
 TEST_F(KivoWineTest, WindowPlacementFollowsTheDisplayScale) {
   struct Case {
     DWORD dpi;
     POINT origin;
     SIZE size;
-    int margin;
   };
-  for (const Case& scale : {Case{96, {10, 10}, {416, 676}, 6}, Case{144, {15, 15}, {624, 1014}, 9},
-                            Case{192, {20, 20}, {832, 1352}, 12}}) {
+  for (const Case& scale : {Case{96, {10, 10}, {416, 676}}, Case{144, {15, 15}, {624, 1014}},
+                            Case{192, {20, 20}, {832, 1352}}}) {
     SCOPED_TRACE(scale.dpi);
     setDisplayDpi(scale.dpi);
     StartedProgram first({kivoPath(), "--hidden"});
     const HWND window = startHidden(first);
     ASSERT_NE(window, nullptr);
+    const RECT area = workArea();
+    const bool fits = scale.size.cy <= area.bottom - area.top;
     const RECT made = placementOf(window).outer;
-    // Taller than the screen, the window is made as tall as the system lets it be.
-    const bool limited = scale.size.cy > GetSystemMetrics(SM_CYSCREEN);
-    const auto expectHeight = [&](const RECT& rect) {
-      if (limited) {
-        EXPECT_LT(rect.bottom - rect.top, scale.size.cy);
-      } else {
-        EXPECT_EQ(rect.bottom - rect.top, scale.size.cy);
-      }
-    };
-    EXPECT_EQ(made.left, scale.origin.x);
-    EXPECT_EQ(made.top, scale.origin.y);
-    EXPECT_EQ(made.right - made.left, scale.size.cx);
-    expectHeight(made);
+    // Drawn smaller, the window keeps its proportions and the rounded frame its curve.
+    const double drawn = (made.right - made.left) / 416.0;
+    if (fits) {
+      EXPECT_EQ(describe(made),
+                describe(RECT{scale.origin.x, scale.origin.y, scale.origin.x + scale.size.cx,
+                              scale.origin.y + scale.size.cy}));
+    } else {
+      EXPECT_LT(made.right - made.left, scale.size.cx);
+      EXPECT_GT(drawn, 1.5);
+      EXPECT_NEAR(made.bottom - made.top, 676 * drawn, 2);
+      EXPECT_NEAR(made.left, 10 * drawn, 1);
+    }
 
     startAgain();
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(window) != FALSE; }, 60s));
-    const RECT area = workArea();
     const RECT shown = placementOf(window).outer;
-    EXPECT_EQ(shown.right - shown.left, scale.size.cx);
-    expectHeight(shown);
-    // Logical pixels that fall between two of the system's round to either.
-    EXPECT_NEAR(shown.right, area.right - scale.margin, 1);
-    if (shown.bottom - shown.top + scale.margin <= area.bottom - area.top) {
-      EXPECT_NEAR(shown.bottom, area.bottom - scale.margin, 1);
+    EXPECT_EQ(describe(RECT{0, 0, shown.right - shown.left, shown.bottom - shown.top}),
+              describe(RECT{0, 0, made.right - made.left, made.bottom - made.top}));
+    // The whole window inside the work area; logical pixels that fall between two of the
+    // system's round to either.
+    EXPECT_GE(shown.left, area.left);
+    EXPECT_GE(shown.top, area.top);
+    EXPECT_LE(shown.bottom, area.bottom);
+    const int margin = static_cast<int>(std::lround(6 * drawn));
+    EXPECT_NEAR(shown.right, area.right - margin, 1);
+    if (shown.bottom - shown.top + margin <= area.bottom - area.top) {
+      EXPECT_NEAR(shown.bottom, area.bottom - margin, 1);
     } else {
       EXPECT_EQ(shown.top, area.top);
     }
+    RECT frame{};
+    ASSERT_EQ(GetWindowRgnBox(window, &frame), COMPLEXREGION);
+    EXPECT_NEAR(frame.left, 8 * drawn, 1);
   }
 }
 
