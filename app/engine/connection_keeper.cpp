@@ -172,8 +172,7 @@ void ConnectionKeeper::_provenAgain(int checks) {
   const int before = _proof.provenChecks();
   EngineState::Batch change(_core.state);
   _sequence.proven(checks);
-  // The connection keeps what it proved at first as the mark; a later shortfall is said.
-  _proof.keepProven(std::max(before, checks));
+  // A shortfall against what the connection proved before is said.
   if (checks < before) _core.state.say(u"Reconnected, but not every check passed this time."_s);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSet>
+#include <algorithm>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -32,14 +33,17 @@ class TunnelProof {
   // or the networks changed): it is kept, but the place's country must agree too.
   void doubtRealAddress() { _realIpSure = false; }
   // A new connection: nothing it proves is measured against an older tunnel.
-  void forgetTunnel() { _tunnelIp.clear(); }
+  void forgetTunnel() {
+    _tunnelIp.clear();
+    _provenChecks = 0;
+  }
   // The free server's exits, from its registration; none for a Pro place.
   void setExits(QSet<QString> exits) { _exits = std::move(exits); }
   bool knowsExits() const { return !_exits.isEmpty(); }
   // The free server's exits, asked of the service for a tunnel found running.
   QCoro::Task<> learnExits(EngineRun run);
-  // The proofs just passed are what a restored connection must reach again.
-  void keepProven(int checks) { _provenChecks = checks; }
+  // The most proofs the connection has passed: what a restored one is measured against.
+  void keepProven(int checks) { _provenChecks = std::max(_provenChecks, checks); }
   int provenChecks() const { return _provenChecks; }
 
   static QSet<QString> exitsOf(const ApiAnswer& registration);
